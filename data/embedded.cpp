@@ -1,0 +1,2 @@
+// Anchors the data library; the arrays come from generated sources.
+#include "data/embedded.h"
