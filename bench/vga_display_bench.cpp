@@ -1,0 +1,47 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/vga_display.h"
+
+namespace {
+
+// A busy screen: every character and attribute, blinking cells and a cursor.
+std::vector<uint8_t> BusyMemory() {
+  std::vector<uint8_t> memory(0x10000);
+  uint32_t x = 12345;
+  for (auto& b : memory) {
+    x = x * 1103515245 + 12345;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  return memory;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  const std::vector<uint8_t> memory = BusyMemory();
+  std::vector<uint32_t> pixels(pc::kDisplayWidth * pc::kDisplayHeight);
+  pc::DisplayState s;
+  s.Memory = memory.data();
+  s.StartAddress = 0x7FF0;  // across the wrap
+  s.PresetRowScan = static_cast<uint8_t>(state.range(0));
+  s.CursorAddress = 0x7FF0 + 80 * 12 + 40;
+  for (auto _ : state) {
+    RenderFrame(s, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+    ++s.Frame;
+  }
+  state.SetItemsProcessed(state.iterations() * pc::kDisplayWidth * pc::kDisplayHeight);
+}
+BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(7)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenText(benchmark::State& state) {
+  const std::vector<uint8_t> memory = BusyMemory();
+  pc::DisplayState s;
+  s.Memory = memory.data();
+  for (auto _ : state) benchmark::DoNotOptimize(pc::ScreenText(s));
+}
+BENCHMARK(BM_ScreenText)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

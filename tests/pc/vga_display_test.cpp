@@ -1,0 +1,301 @@
+#include "pc/vga_display.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/embedded.h"
+
+namespace pc {
+namespace {
+
+using vuriduz::data::kVgaFont;
+
+// 64 KiB of text memory, blank (char 00h, black on black) unless a test writes to it.
+struct Screen {
+  std::vector<uint8_t> Memory = std::vector<uint8_t>(0x10000, 0);
+  DisplayState State;
+  std::vector<uint32_t> Pixels = std::vector<uint32_t>(kDisplayWidth * kDisplayHeight, 0xDEADBEEF);
+
+  Screen() {
+    State.Memory = Memory.data();
+    State.CursorStart = 0x20;  // cursor off unless a test wants it
+  }
+  // Cell index counted from memory offset 0 (not from the start address).
+  void Put(uint32_t cell, uint8_t ch, uint8_t attr) {
+    Memory[(2 * cell) & 0xFFFF] = ch;
+    Memory[((2 * cell) & 0xFFFF) + 1] = attr;
+  }
+  void Render() { RenderFrame(State, Pixels.data()); }
+  uint32_t At(int x, int y) const { return Pixels[y * kDisplayWidth + x]; }
+  // One scan line of one cell on screen, as 9 colours.
+  std::vector<uint32_t> CellLine(int column, int y) const {
+    return {Pixels.begin() + y * kDisplayWidth + column * 9,
+            Pixels.begin() + y * kDisplayWidth + column * 9 + 9};
+  }
+};
+
+// The 9 colours a glyph line should show, dot 9 as given.
+std::vector<uint32_t> Expected(uint8_t bits, bool ninth, uint32_t fg, uint32_t bg) {
+  std::vector<uint32_t> dots;
+  for (int d = 7; d >= 0; --d) dots.push_back((bits >> d) & 1 ? fg : bg);
+  dots.push_back(ninth ? fg : bg);
+  return dots;
+}
+
+TEST(VgaFont, GlyphsAreInCp437Order) {
+  for (int line = 0; line < 16; ++line) {
+    EXPECT_EQ(kVgaFont[0x00 * 16 + line], 0x00) << line;  // blank
+    EXPECT_EQ(kVgaFont[0xDB * 16 + line], 0xFF) << line;  // full block
+    EXPECT_EQ(kVgaFont[0xDD * 16 + line], 0xF0) << line;  // left half
+  }
+  // Lower and upper half blocks.
+  EXPECT_EQ(kVgaFont[0xDC * 16 + 0], 0x00);
+  EXPECT_EQ(kVgaFont[0xDC * 16 + 15], 0xFF);
+  EXPECT_EQ(kVgaFont[0xDF * 16 + 0], 0xFF);
+  EXPECT_EQ(kVgaFont[0xDF * 16 + 15], 0x00);
+  EXPECT_EQ(kVgaFont[0xC4 * 16 + 7], 0xFF);  // horizontal line
+  EXPECT_NE(kVgaFont['A' * 16 + 7], 0x00);
+}
+
+TEST(VgaDisplay, PaletteIsTheDefaultSixteen) {
+  const uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(PaletteRgb(c), expected[c]) << c;
+}
+
+TEST(VgaDisplay, DrawsGlyphInForegroundOnBackground) {
+  Screen s;
+  s.Put(80 * 3 + 10, 'A', 0x1E);  // yellow on blue
+  s.Render();
+  for (int line = 0; line < 16; ++line) {
+    EXPECT_EQ(s.CellLine(10, 48 + line),
+              Expected(kVgaFont['A' * 16 + line], false, PaletteRgb(14), PaletteRgb(1)))
+        << line;
+  }
+  EXPECT_EQ(s.At(0, 0), PaletteRgb(0));
+  EXPECT_EQ(s.At(719, 399), PaletteRgb(0));
+}
+
+// Dot 9 repeats dot 8 only for the line graphics C0h-DFh.
+TEST(VgaDisplay, NinthDotRepeatsEighthOnlyForLineGraphics) {
+  struct Case {
+    uint8_t Ch;
+    bool Extends;
+  };
+  for (const Case& c :
+       {Case{0xC4, true}, Case{0xC0, true}, Case{0xDF, true}, Case{0xDB, true}, Case{0xBF, false},
+        Case{0xB0, false}, Case{0xB2, false}, Case{0xE0, false}}) {
+    Screen s;
+    s.Put(0, c.Ch, 0x4F);
+    s.Render();
+    for (int line = 0; line < 16; ++line) {
+      const uint8_t bits = kVgaFont[c.Ch * 16 + line];
+      EXPECT_EQ(s.CellLine(0, line),
+                Expected(bits, c.Extends && (bits & 1), PaletteRgb(15), PaletteRgb(4)))
+          << std::hex << int{c.Ch} << " line " << std::dec << line;
+    }
+  }
+}
+
+TEST(VgaDisplay, BlinkingCharacterShowsForSixteenFramesThenBackground) {
+  struct Case {
+    int64_t Frame;
+    bool On;
+  };
+  for (const Case& c : {Case{0, true}, Case{15, true}, Case{16, false}, Case{31, false},
+                        Case{32, true}, Case{-1, false}, Case{-17, true}}) {
+    Screen s;
+    s.Put(0, 0xDB, 0x9E);  // blinking yellow on blue
+    s.Put(1, 0xDB, 0x1E);  // same, not blinking
+    s.Put(2, ' ', 0xF0);   // blink bit set: background is colour 7, not 15
+    s.State.Frame = c.Frame;
+    s.Render();
+    EXPECT_EQ(s.At(4, 8), PaletteRgb(c.On ? 14 : 1)) << c.Frame;
+    EXPECT_EQ(s.At(8, 8), PaletteRgb(c.On ? 14 : 1)) << c.Frame;  // 9th dot of DBh too
+    EXPECT_EQ(s.At(9 + 4, 8), PaletteRgb(14)) << c.Frame;
+    EXPECT_EQ(s.At(18 + 4, 8), PaletteRgb(7)) << c.Frame;
+  }
+}
+
+// A column of dots down the screen's left edge: what each scan line should show.
+std::vector<uint32_t> LeftColumn(const Screen& s) {
+  std::vector<uint32_t> dots;
+  for (int y = 0; y < kDisplayHeight; ++y) dots.push_back(s.At(1, y));
+  return dots;
+}
+
+TEST(VgaDisplay, PresetRowScanShiftsByLines) {
+  // Every row's first cell is 'A' in a colour of its own, so the column at x=1 tells the
+  // row and the glyph line of each scan line.
+  struct Case {
+    uint8_t Preset;
+    int FirstLine;   // glyph line of scan line 0
+    int BlankLines;  // lines of the top row's background before its glyph starts
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{9, 9, 0}, Case{15, 15, 0},
+                        Case{0x23, 3, 0},  // bits 5-6 are not the row scan
+                        Case{16, 0, 16}, Case{20, 0, 12}, Case{31, 0, 1}}) {
+    Screen s;
+    for (int row = 0; row < 27; ++row)
+      s.Put(row * 80, 'A', static_cast<uint8_t>(row % 7 + 1) << 4 | 15);
+    s.State.PresetRowScan = c.Preset;
+    s.Render();
+
+    std::vector<uint32_t> expected;
+    int row = 0, line = c.FirstLine;
+    for (int b = 0; b < c.BlankLines; ++b) expected.push_back(PaletteRgb(row % 7 + 1));
+    while (expected.size() < kDisplayHeight) {
+      const bool dot = kVgaFont['A' * 16 + line] & 0x40;
+      expected.push_back(dot ? PaletteRgb(15) : PaletteRgb(row % 7 + 1));
+      if (++line == 16) line = 0, ++row;
+    }
+    EXPECT_EQ(LeftColumn(s), expected) << int{c.Preset};
+  }
+}
+
+TEST(VgaDisplay, PresetRowScanBringsInTheTwentySixthRow) {
+  Screen s;
+  s.Put(25 * 80 + 79, 0xDB, 0x0C);
+  s.State.PresetRowScan = 1;
+  s.Render();
+  EXPECT_EQ(s.At(719, 399), PaletteRgb(12));
+  EXPECT_EQ(s.At(719, 398), PaletteRgb(0));
+  s.State.PresetRowScan = 0;
+  s.Render();
+  EXPECT_EQ(s.At(719, 399), PaletteRgb(0));
+}
+
+TEST(VgaDisplay, StartAddressAndWrapAt64KiB) {
+  struct Case {
+    uint16_t Start;
+    uint32_t Cell;  // memory cell shown at row 0, column 16
+  };
+  for (const Case& c : {Case{0, 16}, Case{100, 116}, Case{0x7FF0, 0}, Case{0xFFF0, 0}}) {
+    Screen s;
+    s.Put(c.Cell, 0xDB, 0x0A);
+    s.State.StartAddress = c.Start;
+    s.Render();
+    EXPECT_EQ(s.At(16 * 9 + 4, 5), PaletteRgb(10)) << c.Start;
+    EXPECT_EQ(s.At(15 * 9 + 4, 5), PaletteRgb(0)) << c.Start;
+    EXPECT_EQ(ScreenText(s.State)[0].substr(16 * 1, 3), "\u2588") << c.Start;
+  }
+}
+
+TEST(VgaDisplay, RowsRunOnAcrossTheWrap) {
+  Screen s;
+  // Start 40 cells before the end of memory: row 0's second half and row 1 come from
+  // the bottom of memory.
+  s.State.StartAddress = 0x8000 - 40;
+  s.Put(0x8000 - 1, 0xDB, 0x01);  // row 0, column 39
+  s.Put(0, 0xDB, 0x02);           // row 0, column 40
+  s.Put(40, 0xDB, 0x03);          // row 1, column 0
+  s.Render();
+  EXPECT_EQ(s.At(39 * 9, 0), PaletteRgb(1));
+  EXPECT_EQ(s.At(40 * 9, 0), PaletteRgb(2));
+  EXPECT_EQ(s.At(0, 16), PaletteRgb(3));
+}
+
+TEST(VgaDisplay, CursorShowsOnItsLinesInForegroundAndBlinks) {
+  struct Case {
+    const char* Name;
+    uint8_t Start, End;
+    uint16_t Address;
+    int64_t Frame;
+    uint8_t Preset;
+    int FirstLine, LastLine;  // screen lines of cell (row 2, column 3) with cursor; -1 none
+  };
+  constexpr uint16_t kCell = 2 * 80 + 3;
+  for (const Case& c : {
+           Case{"underline", 14, 15, kCell, 0, 0, 32 + 14, 32 + 15},
+           Case{"block", 0, 15, kCell, 7, 0, 32, 32 + 15},
+           Case{"blink off phase", 14, 15, kCell, 8, 0, -1, -1},
+           Case{"blink on again", 14, 15, kCell, 16, 0, 32 + 14, 32 + 15},
+           Case{"disabled", 0x20 | 14, 15, kCell, 0, 0, -1, -1},
+           Case{"start below end", 15, 14, kCell, 0, 0, -1, -1},
+           Case{"other cell", 14, 15, kCell + 1, 0, 0, -1, -1},
+           Case{"moves with preset", 14, 15, kCell, 0, 4, 32 + 10, 32 + 11},
+           Case{"aliased address", 14, 15, kCell + 0x8000, 0, 0, 32 + 14, 32 + 15},
+       }) {
+    Screen s;
+    // Column 3 blinking red on blue all the way down; the cursor keeps the real foreground.
+    for (int row = 0; row < 5; ++row) s.Put(row * 80 + 3, ' ', 0x9C);
+    s.State.CursorStart = c.Start;
+    s.State.CursorEnd = c.End;
+    s.State.CursorAddress = c.Address;
+    s.State.Frame = c.Frame;
+    s.State.PresetRowScan = c.Preset;
+    s.Render();
+    for (int y = 16; y < 64; ++y) {
+      const bool on = y >= c.FirstLine && y <= c.LastLine;
+      const std::vector<uint32_t> line(9, PaletteRgb(on ? 12 : 1));
+      EXPECT_EQ(s.CellLine(3, y), line) << c.Name << " line " << y;
+    }
+  }
+}
+
+TEST(VgaDisplay, CursorOutsideTheShownRowsIsNotDrawn) {
+  Screen s;
+  s.State.StartAddress = 80;
+  s.State.CursorStart = 0;
+  s.State.CursorEnd = 15;
+  s.State.CursorAddress = 79;  // just above the top row
+  s.Put(79, ' ', 0x0F);
+  s.Render();
+  for (uint32_t p : s.Pixels) ASSERT_EQ(p, PaletteRgb(0));
+}
+
+TEST(VgaDisplay, NoMemoryIsABlackScreen) {
+  DisplayState state;
+  std::vector<uint32_t> pixels(kDisplayWidth * kDisplayHeight, 0x123456);
+  RenderFrame(state, pixels.data());
+  for (uint32_t p : pixels) ASSERT_EQ(p, 0u);
+  for (const std::string& row : ScreenText(state)) EXPECT_EQ(row, std::string(80, ' '));
+}
+
+TEST(ScreenText, MapsCp437ToUtf8) {
+  Screen s;
+  const struct {
+    uint8_t Ch;
+    const char* Utf8;
+  } cases[] = {{0x00, " "},      {0x01, "\u263A"}, {0x02, "\u263B"}, {0x03, "\u2665"},
+               {0x20, " "},      {'A', "A"},       {'~', "~"},       {0x7F, "\u2302"},
+               {0x80, "\u00C7"}, {0xB0, "\u2591"}, {0xB3, "\u2502"}, {0xC9, "\u2554"},
+               {0xDB, "\u2588"}, {0xE3, "\u03C0"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"}};
+  std::string expected;
+  int column = 0;
+  for (const auto& c : cases) {
+    s.Put(column++, c.Ch, 0x07);
+    expected += c.Utf8;
+  }
+  expected += std::string(80 - column, ' ');  // trailing blanks are kept
+  const auto rows = ScreenText(s.State);
+  EXPECT_EQ(rows[0], expected);
+  for (int row = 1; row < 25; ++row) EXPECT_EQ(rows[row], std::string(80, ' ')) << row;
+}
+
+TEST(ScreenText, StartsAtTheStartAddress) {
+  Screen s;
+  s.Put(0, 'X', 0x07);
+  s.Put(123, 'T', 0x07);
+  s.Put(123 + 80 * 24 + 79, 'E', 0x07);
+  s.Put(123 + 80 * 25, 'N', 0x07);  // row 26 is not among the 25, even with a preset
+  s.State.StartAddress = 123;
+  s.State.PresetRowScan = 8;
+  const auto rows = ScreenText(s.State);
+  EXPECT_EQ(rows[0], "T" + std::string(79, ' '));
+  EXPECT_EQ(rows[24], std::string(79, ' ') + "E");
+}
+
+TEST(ScreenCells, GivesCharacterAndAttribute) {
+  Screen s;
+  s.Put(200 + 80 + 5, 0xB1, 0x9C);
+  s.State.StartAddress = 200;
+  const auto cells = ScreenCells(s.State);
+  EXPECT_EQ(cells[1][5], 0x9CB1);
+  EXPECT_EQ(cells[1][4], 0x0000);
+}
+
+}  // namespace
+}  // namespace pc
