@@ -10,7 +10,9 @@ TEST(Clock, FrameStartAndFrameAtAgree) {
   EXPECT_EQ(FrameStart(70086), 1000 * kNsPerSecond);
   for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{69}, int64_t{70}, int64_t{12345678}}) {
     EXPECT_EQ(FrameAt(FrameStart(n)), n);
-    if (n > 0) EXPECT_EQ(FrameAt(FrameStart(n) - 1), n - 1);
+    if (n > 0) {
+      EXPECT_EQ(FrameAt(FrameStart(n) - 1), n - 1);
+    }
   }
 }
 

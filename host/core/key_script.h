@@ -1,0 +1,22 @@
+#pragma once
+// Scripted keys for headless runs: words such as "down", "c:x", "wait:N", each key
+// arriving at the beginning of a frame.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct ScriptedKey {
+  int64_t Frame = 0;       // arrives when this frame begins
+  uint16_t Word = 0;       // BIOS word: scan << 8 | character
+  bool CtrlBreak = false;  // Ctrl-Break instead of a key
+};
+
+// Parses the script; on a word it doesn't know it returns false and says which in *error.
+// Keys without a wait arrive together, in order; "wait:N" puts the next key N frames
+// after the previous one.
+bool ParseKeyScript(std::string_view script, std::vector<ScriptedKey>& keys, std::string* error);
+
+}  // namespace host

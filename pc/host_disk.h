@@ -1,0 +1,100 @@
+#pragma once
+// Drive C: as DOS sees it: a host directory whose names all appear as upper-case 8.3 names
+// (the name itself when it already is one, a stable LONGFI~1.ANS alias otherwise). Read-only:
+// nothing here ever writes to the host. DOS-level paths are lexical, so ".." never leaves
+// the root.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace pc {
+
+// DOS error codes returned by the calls below.
+inline constexpr uint16_t kDosOk = 0;
+inline constexpr uint16_t kDosFileNotFound = 2;
+inline constexpr uint16_t kDosPathNotFound = 3;
+inline constexpr uint16_t kDosAccessDenied = 5;
+inline constexpr uint16_t kDosInvalidDrive = 15;
+
+// Attribute bits.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+struct DosFindEntry {
+  std::string Name;  // 8.3, upper case, as DOS shows it ("." and ".." included)
+  uint8_t Attr;
+  uint64_t Size;
+};
+
+// A name in the 11-character blank-padded form DOS compares (8 name + 3 extension);
+// '?' in a pattern matches any character, blank included.
+using DosName11 = std::array<char, 11>;
+
+// Parses one path component into its 11-character form, upper-cased and cut to 8.3 as DOS
+// does. With wildcards allowed, '*' fills the rest of its field with '?'. "." and ".." are
+// kept as themselves. Empty, multi-dot, or invalid-character components give nothing.
+std::optional<DosName11> ParseDosName(std::string_view component, bool allowWildcards);
+// Whether an 8.3 name (as Find reports it) matches a DOS pattern such as "*.AN?".
+bool DosNameMatches(std::string_view pattern, std::string_view name);
+// Whether the name, upper-cased, is already a valid DOS 8.3 name.
+bool IsValidShortName(std::string_view name);
+
+class HostDisk {
+ public:
+  explicit HostDisk(std::filesystem::path root);  // root = drive C:, current dir = root
+
+  std::string CurrentDirectory() const;  // "C:\" or "C:\ART\SUB"
+  // For --cwd; 3 if missing, not a directory or outside the root.
+  uint16_t SetCurrentFromHost(const std::filesystem::path& hostDir);
+  uint16_t ChangeDirectory(std::string_view dosPath);  // 0 or DOS error code
+  // Entries of the pattern's directory that match its last component and the attribute
+  // mask (int 21h/4Eh rules), "." and ".." first, then sorted by Name.
+  // 0 (possibly with an empty list), 3 path not found, 15 invalid drive.
+  uint16_t Find(std::string_view dosPattern, uint8_t attrMask,
+                std::vector<DosFindEntry>& out) const;
+  // A file for reading: 0, 2 file not found, 3 path not found, 5 a directory, 15 bad drive.
+  uint16_t ResolveFile(std::string_view dosPath, std::filesystem::path& hostPath) const;
+  // DOS form of a host command-line argument, absolute or relative to hostCwd, e.g.
+  // "C:\HOME\ME\ART\*.ANS". Names that exist are shown by their 8.3 names, the rest
+  // upper-cased as given; a trailing '/' stays as '\'. An argument outside the root is
+  // returned unchanged.
+  std::string DosFormOf(std::string_view hostArg, const std::filesystem::path& hostCwd) const;
+  bool DriveExists(char letter) const;  // only C
+
+  // One entry of a host directory as DOS sees it.
+  struct Entry {
+    std::string HostName;   // raw bytes of the host name
+    std::string ShortName;  // "README.TXT", "LONGFI~1.ANS"
+    DosName11 Name11;
+    bool IsDirectory;
+  };
+  // The host directory's regular files and directories (anything else, such as a FIFO,
+  // is left out so nothing can block on open), sorted by host name, with short names.
+  // A directory that cannot be read gives no entries and sets *error when given.
+  static std::vector<Entry> ListDirectory(const std::filesystem::path& hostDir,
+                                          std::error_code* error = nullptr);
+
+ private:
+  using HostParts = std::vector<std::string>;  // host names below the root
+
+  std::filesystem::path HostPathOf(const HostParts& parts) const;
+  // Splits off the drive and walks every directory component; leaves the last component
+  // (for Find and ResolveFile) in *last when given, otherwise walks all of them.
+  uint16_t Walk(std::string_view dosPath, HostParts& dir, std::string_view* last) const;
+  std::optional<HostParts> HostPartsUnderRoot(const std::filesystem::path& p) const;
+
+  std::filesystem::path root_;         // canonical when it could be resolved
+  std::filesystem::path rootAsGiven_;  // absolute, lexically normal
+  HostParts current_;
+};
+
+}  // namespace pc

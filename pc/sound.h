@@ -1,0 +1,45 @@
+#pragma once
+// The sound side of the machine: the OPL2 chip at 388h/389h and the PC speaker's tone,
+// rendered as time passes at the chip's own rate and handed to the front-end.
+#include <cstdint>
+#include <memory>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+class Frontend;
+class Opl2Chip;
+
+class SoundOutput {
+ public:
+  static constexpr int kSampleRate = 49716;
+
+  SoundOutput(Frontend& frontend, bool chip_present);
+  ~SoundOutput();
+
+  bool ChipPresent() const { return chip_ != nullptr; }
+  void WriteChipIndex(TimeNs now, uint8_t value);
+  void WriteChipData(TimeNs now, uint8_t value);
+  // Without a chip the bus floats: FFh.
+  uint8_t ReadChipStatus(TimeNs now);
+
+  // The console's tone: a square wave of `hz` (0 = off).
+  void SetSpeaker(TimeNs now, uint32_t hz);
+
+  // Renders every sample that begins before `t`: sample n belongs to n / 49716 s.
+  void RenderTo(TimeNs t);
+  uint64_t SamplesRendered() const { return rendered_; }
+
+ private:
+  void Render(uint64_t count);
+
+  Frontend& frontend_;
+  std::unique_ptr<Opl2Chip> chip_;
+  uint8_t index_ = 0;
+  uint64_t rendered_ = 0;
+  uint32_t speaker_hz_ = 0;
+  uint64_t speaker_phase_ = 0;  // in 1/kSampleRate of a speaker period
+};
+
+}  // namespace pc
