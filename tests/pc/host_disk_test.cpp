@@ -471,16 +471,23 @@ TEST_F(HostDiskTest, DosFormResolvesBackToTheSameFile) {
 }
 
 TEST_F(HostDiskTest, WholeHostAsDriveC) {
+  // A directory with a valid 8.3 name of its own: aliases of long names in /tmp shift
+  // while other tests create and remove their directories there.
+  const fs::path short_root =
+      fs::temp_directory_path() / ("vz" + std::to_string(getpid() % 1000000));
+  fs::create_directories(short_root / "art");
+  std::ofstream(short_root / "art" / "B.ANS") << "b";
   HostDisk disk("/");
-  ASSERT_EQ(disk.SetCurrentFromHost(root_ / "art"), 0);
+  ASSERT_EQ(disk.SetCurrentFromHost(short_root / "art"), 0);
   const std::string cwd = disk.CurrentDirectory();
-  EXPECT_EQ(disk.DosFormOf(root_.string() + "/art/", "/"), cwd + "\\");
+  EXPECT_EQ(disk.DosFormOf(short_root.string() + "/art/", "/"), cwd + "\\");
   HostDisk fresh("/");
   ASSERT_EQ(fresh.ChangeDirectory(cwd), 0) << cwd;
   EXPECT_EQ(fresh.CurrentDirectory(), cwd);
   fs::path host;
   ASSERT_EQ(fresh.ResolveFile("B.ANS", host), 0);
-  EXPECT_EQ(host, fs::canonical(root_) / "art" / "B.ANS");
+  EXPECT_EQ(host, fs::canonical(short_root) / "art" / "B.ANS");
+  fs::remove_all(short_root);
 }
 
 TEST_F(HostDiskTest, OddHostNamesAreReachableThroughTheirAliases) {
