@@ -4,10 +4,9 @@
 DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
         libsdl2-dev kbd xvfb xauth xdotool sox imagemagick
 JOBS ?= $(shell nproc)
-ROOT ?= $(CURDIR)/art
 ARGS ?=
 
-.PHONY: all deps build test test-asan run run-term bench format clean
+.PHONY: all deps build test test-asan run bench format clean
 
 all: build
 
@@ -34,10 +33,7 @@ test-asan: deps
 	ctest --preset asan -j $(JOBS)
 
 run: build
-	./build/release/host/vuriduz --root $(ROOT) $(ARGS)
-
-run-term: build
-	./build/release/host/vuriduz-term --root $(ROOT) $(ARGS)
+	cd art && ../build/release/host/vuriduz $(ARGS)
 
 bench: build
 	./build/release/vuriduz_bench
