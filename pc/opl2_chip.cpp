@@ -7,12 +7,16 @@
 namespace pc {
 namespace {
 
-// The chip's two ROMs, rebuilt from their defining formulas.
+// The chip's two ROMs, rebuilt from their defining formulas, unfolded into the four waveforms.
 struct Tables {
-  uint16_t logsin[256];  // -log2(sin) of the rising quarter, 8 fractional bits
-  uint16_t pow[256];     // magnitude at a whole-octave attenuation: (2^(1-x/256)) * 2048
+  // Per waveform and 10-bit phase: log-sine attenuation (8 fractional bits) in bits 0-14,
+  // bit 15 = negative half. kSilent entries shift the magnitude out entirely.
+  static constexpr uint16_t kSilent = 0x1000;
+  uint16_t wave[4][1024];
+  uint16_t pow[256];  // magnitude at a whole-octave attenuation: (exp[255 - x] + 1024) * 2
   Tables() {
     const double pi = std::acos(-1.0);
+    uint16_t logsin[256];
     for (int x = 0; x < 256; ++x) {
       logsin[x] =
           static_cast<uint16_t>(std::lround(-std::log2(std::sin((x + 0.5) * pi / 512)) * 256));
@@ -20,6 +24,14 @@ struct Tables {
     for (int x = 0; x < 256; ++x) {
       const int e = static_cast<int>(std::lround((std::exp2((255 - x) / 256.0) - 1) * 1024));
       pow[x] = static_cast<uint16_t>((e + 1024) * 2);
+    }
+    for (int p = 0; p < 1024; ++p) {
+      const uint16_t mag = logsin[(p & 256) ? (p & 255) ^ 255 : (p & 255)];
+      const bool neg = (p & 512) != 0;
+      wave[0][p] = static_cast<uint16_t>(mag | (neg ? 0x8000 : 0));
+      wave[1][p] = neg ? kSilent : mag;        // half-sine
+      wave[2][p] = mag;                        // |sine|
+      wave[3][p] = (p & 256) ? kSilent : mag;  // rising quarters only
     }
   }
 };
@@ -37,57 +49,22 @@ int SlotOf(int offset) {
   return (group * 3 + idx % 3) * 2 + idx / 3;
 }
 
-// What the envelope counter allows this sample, shared by all operators.
-struct EgClock {
-  bool tick;  // the counter advanced this sample
-  int tz;     // trailing zeros of the counter (only meaningful on a tick)
-  int low2;   // counter & 3
-};
-
-// 0 = no step; otherwise the step is 2^(shift - 1) (decay) or ~level >> (4 - shift) (attack).
-inline int EnvelopeShift(int rate, const EgClock& c) {
-  if (rate == 0) return 0;
-  const int hi = std::min(15, rate >> 2), lo = rate & 3;
-  if (hi < 12) {
-    if (!c.tick) return 0;
-    const int k = c.tz + 1 + hi;
-    return (k == 12 || (k == 13 && (lo & 2)) || (k == 14 && (lo & 1))) ? 1 : 0;
-  }
-  const int shift = std::min(3, hi - 12 + kIncStep[lo][c.low2]);
-  return shift != 0 ? shift : (c.tick ? 1 : 0);
-}
-
-// One operator sample. phase10 is the 10-bit phase with modulation already added.
-inline int OperatorOutput(uint32_t phase10, int att, int wave) {
-  const uint32_t p = phase10 & 1023;
-  bool neg = (p & 512) != 0;
-  switch (wave) {
-    case 1:
-      if (neg) return 0;
-      break;
-    case 2:
-      neg = false;
-      break;
-    case 3:
-      if (p & 256) return 0;
-      neg = false;
-      break;
-    default:
-      break;
-  }
-  int idx = p & 255;
-  if (p & 256) idx ^= 255;
-  const int l = kTables.logsin[idx] + (att << 3);
-  // Above 12 octaves of attenuation nothing is left of the 12-bit magnitude.
-  if (l >= 13 * 256) return 0;
+// One operator sample. phase10 is the 10-bit phase with modulation already added, att8 the
+// total attenuation in log-sine units (8 per envelope step).
+inline int OperatorOutput(const uint16_t* wave, uint32_t phase10, uint32_t att8) {
+  const uint32_t w = wave[phase10 & 1023];
+  const uint32_t l = (w & 0x7FFF) + att8;  // < 8192, so the shift stays below 32
   const int mag = kTables.pow[l & 255] >> (l >> 8);
   // One's complement on the negative half; a zero magnitude stays 0 so silence is silent.
-  return neg && mag ? ~mag : mag;
+  const int neg = -static_cast<int>((w >> 15) & (mag != 0));
+  return mag ^ neg;
 }
 
 }  // namespace
 
-Opl2Chip::Opl2Chip() { Reset(); }
+Opl2Chip::Opl2Chip() {
+  Reset();
+}
 
 void Opl2Chip::Reset() {
   ch_ = {};
@@ -99,7 +76,9 @@ void Opl2Chip::Reset() {
   sample_parity_ = 0;
   eg_counter_ = 0;
   trem_tick_ = trem_pos_ = trem_value_ = 0;
-  vib_tick_ = vib_pos_ = 0;
+  // The vibrato position comes out of reset at its upward crest, as the reference shows.
+  vib_tick_ = 0;
+  vib_pos_ = 2;
   for (int ch = 0; ch < 9; ++ch) UpdateChannel(ch);
 }
 
@@ -270,7 +249,24 @@ void Opl2Chip::UpdateRate(Operator& op) {
       r = op.rr;
       break;
   }
-  op.rate = static_cast<uint8_t>(r == 0 ? 0 : std::min(63, 4 * r + op.rks));
+  const int rate = r == 0 ? 0 : std::min(63, 4 * r + op.rks);
+  op.rate = static_cast<uint8_t>(rate);
+  op.eg_fast = false;
+  op.eg_tz_mask = 0;
+  if (rate == 0) return;
+  const int hi = std::min(15, rate >> 2), lo = rate & 3;
+  if (hi < 12) {
+    // Steps when trailing-zeros + 1 + hi is 12, or 13 / 14 for the low rate bits.
+    op.eg_tz_mask = static_cast<uint16_t>((1u << (11 - hi)) | ((lo & 2) ? 1u << (12 - hi) : 0) |
+                                          ((lo & 1) ? 1u << (13 - hi) : 0));
+    return;
+  }
+  op.eg_fast = true;
+  for (int c = 0; c < 4; ++c) {
+    const int shift = std::min(3, hi - 12 + kIncStep[lo][c]);
+    op.eg_shift[0][c] = static_cast<uint8_t>(shift);
+    op.eg_shift[1][c] = static_cast<uint8_t>(shift != 0 ? shift : 1);  // alternate samples
+  }
 }
 
 void Opl2Chip::SetStage(Operator& op, Stage stage) {
@@ -313,67 +309,109 @@ void Opl2Chip::StepLfos() {
 }
 
 void Opl2Chip::Generate(int16_t* out, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+  // Work in runs over which the LFOs hold still (they move on 64-sample boundaries), one
+  // channel at a time, so each channel's state stays in registers for the whole run.
+  constexpr size_t kRun = 64;
+  size_t done = 0;
+  while (done < count) {
     StepLfos();
-    EgClock clock{false, 0, 0};
-    sample_parity_ ^= 1;
-    if (sample_parity_ == 0) {
-      eg_counter_ = (eg_counter_ + 1) & 0x7FFF;
-      clock.tick = true;
-      clock.tz = eg_counter_ ? std::countr_zero(eg_counter_) : 32;
-    }
-    clock.low2 = static_cast<int>(eg_counter_ & 3);
+    const size_t n = std::min(count - done, static_cast<size_t>(64 - trem_tick_));
+    trem_tick_ += static_cast<int>(n - 1);
+    vib_tick_ += static_cast<int>(n - 1);
 
-    int mix = 0;
-    for (int ch = 0; ch < 9; ++ch) {
-      Channel& c = ch_[ch];
-      int outs[2];
-      bool any = false;
-      for (int k = 0; k < 2; ++k) {
-        Operator& op = op_[2 * ch + k];
-        // Muted outside attack: stays silent until the next key-on resets the phase anyway.
-        if (op.level == 511 && op.stage != Stage::kAttack) {
-          outs[k] = 0;
-          continue;
-        }
-        any = true;
-        if (op.stage == Stage::kDecay && (op.level >> 4) == (op.sl == 15 ? 31 : op.sl)) {
-          SetStage(op, Stage::kSustain);
-        }
-        const int shift = EnvelopeShift(op.rate, clock);
-        if (op.stage == Stage::kAttack) {
-          if (op.rate >= 60) {
-            op.level = 0;
-          } else if (shift) {
-            op.level += (~op.level) >> (4 - shift);
-          }
-          if (op.level <= 0) {
-            op.level = 0;
-            SetStage(op, Stage::kDecay);
-          }
-        } else {
-          if (shift) op.level += 1 << (shift - 1);
-          if (op.level >= 0x1F8) op.level = 511;
-        }
-
-        const int att = std::min(511, op.level + op.base_att + (op.am ? trem_value_ : 0));
-        uint32_t phase10 = op.phase >> 9;
-        op.phase = (op.phase + op.inc) & 0x7FFFF;
-        if (k == 0) {
-          if (c.fb) phase10 += static_cast<uint32_t>((c.fb1 + c.fb2) >> (9 - c.fb));
-        } else if (!c.additive) {
-          phase10 += static_cast<uint32_t>(outs[0]);
-        }
-        outs[k] = OperatorOutput(phase10, att, op.wave);
+    // The envelope counter advances every second sample; tick_bits marks its trailing zeros.
+    uint8_t tick[kRun], low2[kRun];
+    uint32_t tick_bits[kRun];
+    for (size_t i = 0; i < n; ++i) {
+      sample_parity_ ^= 1;
+      tick[i] = static_cast<uint8_t>(sample_parity_ ^ 1);
+      tick_bits[i] = 0;
+      if (tick[i]) {
+        eg_counter_ = (eg_counter_ + 1) & 0x7FFF;
+        tick_bits[i] = 1u << (eg_counter_ ? std::countr_zero(eg_counter_) : 15);
       }
-      c.fb2 = c.fb1;
-      c.fb1 = outs[0];
-      if (!any) continue;
-      mix += c.additive ? outs[0] + outs[1] : outs[1];
+      low2[i] = static_cast<uint8_t>(eg_counter_ & 3);
     }
-    out[i] = static_cast<int16_t>(std::clamp(mix, -32768, 32767));
+
+    int mix[kRun] = {};
+    for (int ch = 0; ch < 9; ++ch) RenderChannel(ch, n, tick, tick_bits, low2, mix);
+    for (size_t i = 0; i < n; ++i) {
+      out[done + i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
+    }
+    done += n;
   }
   AdvanceTimersOnly(count);
+}
+
+inline void Opl2Chip::StepEnvelope(Operator& op, uint32_t tick, uint32_t tick_bits, uint32_t low2) {
+  const int shift =
+      op.eg_fast ? op.eg_shift[tick][low2] : ((op.eg_tz_mask & tick_bits) != 0 ? 1 : 0);
+  if (op.stage == Stage::kAttack) {
+    if (op.rate >= 60) {
+      op.level = 0;
+    } else if (shift) {
+      op.level += (~op.level) >> (4 - shift);
+    }
+    if (op.level <= 0) {
+      op.level = 0;
+      SetStage(op, Stage::kDecay);
+    }
+  } else {
+    op.level += (1 << shift) >> 1;
+    if (op.level >= 0x1F8) op.level = 511;
+    if (op.stage == Stage::kDecay && (op.level >> 4) == (op.sl == 15 ? 31 : op.sl)) {
+      SetStage(op, Stage::kSustain);
+    }
+  }
+}
+
+void Opl2Chip::RenderChannel(int ch, size_t n, const uint8_t* tick, const uint32_t* tick_bits,
+                             const uint8_t* low2, int* mix) {
+  // Work on copies: the mix buffer could otherwise alias the state and force reloads.
+  Channel c = ch_[ch];
+  Operator ops[2] = {op_[2 * ch], op_[2 * ch + 1]};
+  // Muted outside attack: stays silent until the next key-on resets the phase anyway.
+  auto idle = [](const Operator& op) { return op.level == 511 && op.stage != Stage::kAttack; };
+  if (idle(ops[0]) && idle(ops[1])) {
+    ch_[ch].fb1 = ch_[ch].fb2 = 0;
+    return;
+  }
+  // An operator whose rate cannot step during this run, with no stage change pending, keeps
+  // its level: skip its envelope work (most runs at slow rates).
+  uint32_t run_bits = 0;
+  for (size_t i = 0; i < n; ++i) run_bits |= tick_bits[i];
+  bool steady[2];
+  for (int k = 0; k < 2; ++k) {
+    const Operator& op = ops[k];
+    const bool attack = op.stage == Stage::kAttack;
+    steady[k] = !op.eg_fast && (run_bits & op.eg_tz_mask) == 0 && !(attack && op.level <= 0) &&
+                !(op.stage == Stage::kDecay && (op.level >> 4) == (op.sl == 15 ? 31 : op.sl)) &&
+                !(!attack && op.level >= 0x1F8);
+  }
+  const int trem = trem_value_;
+  for (size_t i = 0; i < n; ++i) {
+    int outs[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      Operator& op = ops[k];
+      if (idle(op)) continue;
+      if (!steady[k]) StepEnvelope(op, tick[i], tick_bits[i], low2[i]);
+      const int att = std::min(511, op.level + op.base_att + (op.am ? trem : 0));
+      uint32_t phase10 = op.phase >> 9;
+      op.phase = (op.phase + op.inc) & 0x7FFFF;
+      if (k == 0) {
+        if (c.fb) phase10 += static_cast<uint32_t>((c.fb1 + c.fb2) >> (9 - c.fb));
+      } else if (!c.additive) {
+        phase10 += static_cast<uint32_t>(outs[0]);
+      }
+      outs[k] = OperatorOutput(kTables.wave[op.wave], phase10, static_cast<uint32_t>(att) << 3);
+    }
+    c.fb2 = c.fb1;
+    c.fb1 = outs[0];
+    mix[i] += c.additive ? outs[0] + outs[1] : outs[1];
+  }
+  ch_[ch] = c;
+  op_[2 * ch] = ops[0];
+  op_[2 * ch + 1] = ops[1];
 }
 
 void Opl2Chip::TickTimer(Timer& t, uint64_t ticks) {

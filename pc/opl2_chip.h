@@ -31,9 +31,14 @@ class Opl2Chip {
     uint32_t inc = 0;    // per-sample increment, vibrato included
     int level = 511;     // envelope attenuation, 0 = loudest
     Stage stage = Stage::kRelease;
-    uint8_t rate = 0;     // effective rate of the current stage, 0 = frozen
-    uint8_t rks = 0;      // key scale rate offset
-    int base_att = 0;     // 4 * TL + key scale level, in envelope units
+    uint8_t rate = 0;  // effective rate of the current stage, 0 = frozen
+    // The rate's schedule: below rate 48 a step comes when the envelope counter's trailing
+    // zero count is a set bit of eg_tz_mask; from 48 on, eg_shift[tick][counter & 3].
+    bool eg_fast = false;
+    uint16_t eg_tz_mask = 0;
+    uint8_t eg_shift[2][4] = {};
+    uint8_t rks = 0;   // key scale rate offset
+    int base_att = 0;  // 4 * TL + key scale level, in envelope units
     // register fields
     bool am = false, vib = false, egt = false, ksr = false;
     uint8_t mult = 0, ksl = 0, tl = 0, ar = 0, dr = 0, sl = 0, rr = 0, wave = 0;
@@ -63,6 +68,9 @@ class Opl2Chip {
   void KeyOn(int ch);
   void KeyOff(int ch);
   void StepLfos();
+  void StepEnvelope(Operator& op, uint32_t tick, uint32_t tick_bits, uint32_t low2);
+  void RenderChannel(int ch, size_t n, const uint8_t* tick, const uint32_t* tick_bits,
+                     const uint8_t* low2, int* mix);
   static void TickTimer(Timer& t, uint64_t ticks);
 
   std::array<Channel, 9> ch_{};
