@@ -228,7 +228,10 @@ class AnsiWriter {
   }
   static std::string Params(uint8_t to, uint8_t from, bool reset) {
     std::string p;
-    auto add = [&p](int v) { p += (p.empty() ? "" : ";") + std::to_string(v); };
+    auto add = [&p](int v) {
+      if (!p.empty()) p += ';';
+      p += std::to_string(v);
+    };
     if (reset) {
       add(0);
       from = 0x07;
