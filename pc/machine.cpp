@@ -49,6 +49,7 @@ Machine::Machine(Frontend& frontend, MachineConfig config)
   if (!config.Cwd.empty()) dos_->Disk().SetCurrentFromHost(config.Cwd);
   dos_->SetCommandTail(CommandTailOf(config, dos_->Disk()));
   vectors_[kTimerVector] = Bind<&Machine::BiosTimerHandler>(this);
+  runtime_.OnTerminate = [this] { interrupts_enabled_ = true; };
   SetMode(3);
   frontend_.FrameBegins(0, CurrentDisplay());
 }

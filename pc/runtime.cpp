@@ -5,6 +5,7 @@
 namespace pc {
 
 void Runtime::RunExitChain() {
+  if (OnTerminate) OnTerminate();
   // Bounded: an exit procedure that keeps re-installing itself can't hang the end.
   for (int i = 0; i < 256 && !ExitChain.IsNil(); ++i) {
     const CodePointer procedure = ExitChain;

@@ -20,6 +20,9 @@ class Runtime {
   // pointer cleared first and puts back whatever it saved, so the chain unwinds.
   CodePointer ExitChain;
   int ExitCode = 0;
+  // Called at every termination before the exit chain runs: the machine enables
+  // interrupts there, as the runtime's termination sequence does.
+  std::function<void()> OnTerminate;
 
   // Runs the exit chain, then unwinds to the host. Never returns.
   [[noreturn]] void Halt(int exit_code);

@@ -162,3 +162,26 @@ TEST_F(MachineTest, TimeLimitArrivesAsCtrlBreak) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST_F(MachineTest, TerminationEnablesInterruptsBeforeTheExitChain) {
+  struct Hook {
+    Machine* machine;
+    bool enabled = false;
+    void Run() { enabled = machine->InterruptsEnabled(); }
+  } hook{machine.get()};
+  machine->GetRuntime().ExitChain = Bind<&Hook::Run>(&hook);
+  const int code = machine->GetRuntime().Run(
+      [&] {
+        machine->DisableInterrupts();
+        machine->GetRuntime().Halt(3);
+      },
+      [](const std::string&) {});
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(hook.enabled);
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,39 @@
+#pragma once
+// Where the tables of a RAD 1.0 module image lie, found without reading past its end.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace vuriduz {
+
+namespace rad {
+
+inline constexpr size_t kSignatureSize = 4;
+inline constexpr size_t kVersionOffset = 16;
+inline constexpr size_t kFlagsOffset = 17;
+inline constexpr size_t kDescriptionOffset = 18;
+inline constexpr uint8_t kVersion = 0x10;
+inline constexpr uint8_t kFlagDescription = 0x80;
+inline constexpr uint8_t kFlagSlowRate = 0x40;
+inline constexpr uint8_t kSpeedMask = 0x1F;
+inline constexpr int kPatterns = 32;
+inline constexpr size_t kPatternTableSize = 2 * kPatterns;
+inline constexpr size_t kInstrumentEntrySize = 12;  // number byte + 11-byte record
+
+bool HasSignature(const uint8_t* module, size_t size);
+
+struct Layout {
+  size_t InstrumentList;  // first byte of the instrument list
+  size_t OrderLengthAt;   // the order list length byte
+  uint16_t OrderLength;
+  size_t OrderList;
+  size_t PatternTable;
+};
+
+// The tables of a module with a valid header, or nothing when the description, the
+// instrument list, the order list or the pattern table runs past `size`.
+std::optional<Layout> LocateTables(const uint8_t* module, size_t size);
+
+}  // namespace rad
+
+}  // namespace vuriduz

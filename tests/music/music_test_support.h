@@ -1,0 +1,156 @@
+#pragma once
+// Small RAD 1.0 modules built in the tests, and a machine with the player on it whose
+// port writes are recorded.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/core/headless_frontend.h"
+#include "music/music_player.h"
+#include "pc/machine.h"
+
+namespace vuriduz::test {
+
+// One channel entry; an effect of 0 stores no parameter byte.
+struct Entry {
+  uint8_t Channel;
+  uint8_t Note;  // the note byte as stored
+  uint8_t InstrumentEffect;
+  uint8_t Parameter = 0;
+};
+
+inline uint8_t NoteByte(int octave, int note, int instrument = 0) {
+  return static_cast<uint8_t>((instrument & 0x10 ? 0x80 : 0) | (octave & 7) << 4 | (note & 15));
+}
+inline uint8_t InstrumentEffect(int instrument, int effect) {
+  return static_cast<uint8_t>((instrument & 15) << 4 | (effect & 15));
+}
+
+// Pattern data from stored lines, each with its line number; the last flags are set here.
+inline std::vector<uint8_t> PatternData(
+    const std::vector<std::pair<uint8_t, std::vector<Entry>>>& lines) {
+  std::vector<uint8_t> data;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    data.push_back(static_cast<uint8_t>(lines[l].first | (l + 1 == lines.size() ? 0x80 : 0)));
+    const auto& entries = lines[l].second;
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const Entry& entry = entries[e];
+      data.push_back(static_cast<uint8_t>(entry.Channel | (e + 1 == entries.size() ? 0x80 : 0)));
+      data.push_back(entry.Note);
+      data.push_back(entry.InstrumentEffect);
+      if (entry.InstrumentEffect & 15) data.push_back(entry.Parameter);
+    }
+  }
+  return data;
+}
+
+using InstrumentRecord = std::array<uint8_t, 11>;
+
+struct ModuleBuilder {
+  uint8_t Flags = 0x40 | 1;  // standard rate, speed 1
+  std::string Description;   // written only when Flags bit 7 is set
+  std::vector<std::pair<uint8_t, InstrumentRecord>> Instruments;
+  std::vector<uint8_t> Orders = {0};
+  std::map<int, std::vector<uint8_t>> Patterns;  // pattern number -> data
+
+  std::vector<uint8_t> Build() const {
+    std::vector<uint8_t> m = {'R', 'A', 'D', ' ', 'b', 'y', ' ', 'R',
+                              'E', 'A', 'L', 'i', 'T', 'Y', '!', '!'};
+    m.push_back(0x10);
+    m.push_back(Flags);
+    if (Flags & 0x80) {
+      m.insert(m.end(), Description.begin(), Description.end());
+      m.push_back(0);
+    }
+    for (const auto& [number, record] : Instruments) {
+      m.push_back(number);
+      m.insert(m.end(), record.begin(), record.end());
+    }
+    m.push_back(0);
+    m.push_back(static_cast<uint8_t>(Orders.size()));
+    m.insert(m.end(), Orders.begin(), Orders.end());
+    const size_t table = m.size();
+    m.resize(m.size() + 64, 0);
+    for (const auto& [number, data] : Patterns) {
+      const size_t offset = m.size();
+      m[table + 2 * number] = static_cast<uint8_t>(offset & 0xFF);
+      m[table + 2 * number + 1] = static_cast<uint8_t>(offset >> 8);
+      m.insert(m.end(), data.begin(), data.end());
+    }
+    return m;
+  }
+};
+
+struct RegisterWrite {
+  uint8_t Register;
+  uint8_t Value;
+  friend bool operator==(const RegisterWrite&, const RegisterWrite&) = default;
+};
+
+inline std::vector<RegisterWrite> ResetWrites() {
+  std::vector<RegisterWrite> writes;
+  for (int r = 0x20; r <= 0xF5; ++r) {
+    writes.push_back(
+        {static_cast<uint8_t>(r), static_cast<uint8_t>(r >= 0x43 && r <= 0x54 ? 0x3F : 0)});
+  }
+  return writes;
+}
+
+// A fresh machine with the player constructed (not installed) and every port write kept.
+struct PlayerRig {
+  host::HeadlessFrontend frontend;
+  std::unique_ptr<pc::Machine> machine;
+  std::unique_ptr<MusicPlayer> player;
+
+  explicit PlayerRig(bool chip = true) {
+    frontend.RecordPorts = true;
+    machine = std::make_unique<pc::Machine>(frontend, pc::MachineConfig{.Opl2Present = chip});
+    player = std::make_unique<MusicPlayer>(*machine);
+  }
+  ~PlayerRig() {
+    player.reset();
+    machine.reset();
+  }
+
+  size_t Mark() const { return frontend.PortLog.size(); }
+
+  // The (register, value) pairs written through 388h/389h since `mark`.
+  std::vector<RegisterWrite> OplWrites(size_t mark = 0) const {
+    std::vector<RegisterWrite> writes;
+    int index = -1;
+    for (size_t i = mark; i < frontend.PortLog.size(); ++i) {
+      const host::PortWrite& w = frontend.PortLog[i];
+      if (w.Port == 0x388) index = w.Value;
+      if (w.Port == 0x389 && index >= 0) {
+        writes.push_back({static_cast<uint8_t>(index), static_cast<uint8_t>(w.Value)});
+        index = -1;
+      }
+    }
+    return writes;
+  }
+
+  std::vector<uint8_t> WritesTo(uint16_t port, size_t mark = 0) const {
+    std::vector<uint8_t> values;
+    for (size_t i = mark; i < frontend.PortLog.size(); ++i) {
+      if (frontend.PortLog[i].Port == port)
+        values.push_back(static_cast<uint8_t>(frontend.PortLog[i].Value));
+    }
+    return values;
+  }
+
+  std::vector<uint8_t> PitWrites(size_t mark = 0) const {
+    std::vector<uint8_t> values;
+    for (size_t i = mark; i < frontend.PortLog.size(); ++i) {
+      const uint16_t port = frontend.PortLog[i].Port;
+      if (port == 0x40 || port == 0x43)
+        values.push_back(static_cast<uint8_t>(frontend.PortLog[i].Value));
+    }
+    return values;
+  }
+};
+
+}  // namespace vuriduz::test
