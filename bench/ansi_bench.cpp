@@ -1,0 +1,96 @@
+// The ANSI display's hot paths: the terminal on plain text and on dense escape
+// sequences, and the loader on a full-height picture read through the machine's DOS.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ansi/ansi_terminal.h"
+#include "ansi/file_loader.h"
+#include "ansi/smooth_scroller.h"
+#include "host/core/headless_frontend.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct Display {
+  explicit Display(const std::filesystem::path& root = "/")
+      : machine(frontend, pc::MachineConfig{.Root = root}),
+        terminal(machine),
+        scroller(machine, terminal),
+        viewer(machine, terminal, scroller) {
+    terminal.InitTerminal();
+  }
+  host::HeadlessFrontend frontend;
+  pc::Machine machine;
+  vuriduz::AnsiTerminal terminal;
+  vuriduz::SmoothScroller scroller;
+  vuriduz::AnsiViewer viewer;
+};
+
+// One chunk as the loader hands it over: at most 255 bytes.
+std::string Repeat(std::string_view unit, size_t size = 255) {
+  std::string text;
+  while (text.size() + unit.size() <= size) text += unit;
+  return text;
+}
+
+void FeedChunks(benchmark::State& state, const std::string& chunk) {
+  Display d;
+  const vuriduz::BoundedString<255> text(chunk);
+  for (auto _ : state) {
+    d.terminal.FeedText(text);
+    // Stay on the first screen: the cursor would otherwise run round the 64 KiB.
+    if (d.terminal.CursorY > 200) d.terminal.SetCursor(1, 1);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Length()));
+}
+
+void BM_TerminalPlainText(benchmark::State& state) {
+  FeedChunks(state, Repeat("\xb0\xb1\xb2\xdb block art and words "));
+}
+BENCHMARK(BM_TerminalPlainText);
+
+void BM_TerminalDenseEscapes(benchmark::State& state) {
+  FeedChunks(state, Repeat("\x1b[1;33;44m\xdc\x1b[0;31m\xdf\x1b[2C\x1b[D\x1b[s\x1b[u\x1b[A\x1b[B"));
+}
+BENCHMARK(BM_TerminalDenseEscapes);
+
+void BM_LoaderFullPicture(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vuriduz-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    state.SkipWithError("no temp dir");
+    return;
+  }
+  const std::filesystem::path dir = pattern;
+  std::string picture;
+  for (int row = 0; row < 255; ++row) {
+    picture += "\x1b[" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + row % 7) + "m";
+    for (int i = 0; i < 6; ++i) picture += "\xdb\xdb\xb2\xb2\xb1\xb1\xb0\xb0 ";
+    picture += "\x1b[1mrow " + std::to_string(row) + "\x1b[0m\r\n";
+  }
+  picture +=
+      "\x1a"
+      "SAUCE00";
+  std::ofstream(dir / "PIC.ANS", std::ios::binary) << picture;
+  {
+    Display d(dir);
+    const vuriduz::BoundedString<255> name("PIC.ANS");
+    for (auto _ : state) {
+      d.viewer.LoadFile(name);
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.size()));
+    state.counters["rows"] = d.terminal.RowsUsed;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_LoaderFullPicture)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
