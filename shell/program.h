@@ -1,0 +1,49 @@
+#pragma once
+// The program: its modules, in the order they start, and the main program that runs
+// start-up, the browser/viewer loop and shut-down.
+#include <cstdint>
+
+#include "ansi/ansi_terminal.h"
+#include "ansi/file_loader.h"
+#include "ansi/smooth_scroller.h"
+#include "browser/browser_screen.h"
+#include "browser/catalogue.h"
+#include "browser/sauce_probe.h"
+#include "music/music_player.h"
+#include "shell/shell_state.h"
+
+namespace pc {
+class Machine;
+}
+
+namespace vuriduz {
+
+class Program {
+ public:
+  explicit Program(pc::Machine& machine);
+
+  // The main program. It ends through the runtime's halt, never by returning.
+  void Main();
+
+  void StartUp();
+  void ShutDown();
+  void ClearScreenBuffer();
+  bool DriveHasDisk(char letter);
+
+  ShellState Shell;
+
+ private:
+  pc::Machine& machine_;
+  AnsiTerminal terminal_;
+  SmoothScroller scroller_;
+  AnsiViewer viewer_;
+  Catalogue catalogue_;
+  SauceProbe probe_;
+  Browser browser_;
+  MusicPlayer player_;
+};
+
+// Runs the program on the machine as its process; returns the exit code.
+int RunProgram(pc::Machine& machine);
+
+}  // namespace vuriduz
