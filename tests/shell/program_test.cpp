@@ -80,6 +80,24 @@ TEST_F(ProgramTest, SingleFileViewShowsThePicture) {
   EXPECT_EQ(second.substr(0, 11), "second line");
 }
 
+TEST_F(ProgramTest, HostNamesDosCannotTypeReachTheProgramByTheirAliases) {
+  Write("art/a-long-picture-name.ans", "LONG");
+  for (const std::string argument : {"a-long-picture-name.ans", "../art/a-long-picture-name.ans"}) {
+    host::HeadlessOptions options;
+    options.Root = root_;
+    options.Cwd = root_ / "art";
+    options.Arguments = {argument};
+    ASSERT_TRUE(host::ParseKeyScript("wait:20 esc", options.Keys, nullptr));
+    options.Screens.push_back({10, root_ / "screen.txt"});
+    std::ostringstream out, errors;
+    EXPECT_EQ(host::RunHeadless(options, RunProgram, out, errors), 0);
+    std::ifstream in(root_ / "screen.txt");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.substr(0, 4), "LONG") << argument;
+  }
+}
+
 TEST_F(ProgramTest, CtrlBreakEndsWith255AndCaretC) {
   std::string screen;
   EXPECT_EQ(Run("wait:5 ctrl-break", {"ONE.ANS"}, &screen), 255);
