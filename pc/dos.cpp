@@ -12,7 +12,9 @@ namespace pc {
 namespace {
 constexpr size_t kTextBufferSize = 4096;
 
-uint8_t DriveLetterOf(uint8_t drive) { return static_cast<uint8_t>('A' + drive - 1); }
+uint8_t DriveLetterOf(uint8_t drive) {
+  return static_cast<uint8_t>('A' + drive - 1);
+}
 }  // namespace
 
 void OpenFile::Close() {
@@ -58,11 +60,12 @@ uint16_t Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
 
 uint16_t Dos::FindNext(SearchRecord& record) {
   if (record.Next >= record.Results.size()) return kDosNoMoreFiles;
-  const DosFindEntry& entry = record.Results[record.Next++];
+  DosFindEntry& entry = record.Results[record.Next++];
+  HostDisk::CompleteEntry(entry);
   record.Name = entry.Name;
   record.Attr = entry.Attr;
-  record.Size = static_cast<int64_t>(
-      std::min<uint64_t>(entry.Size, std::numeric_limits<int64_t>::max()));
+  record.Size =
+      static_cast<int64_t>(std::min<uint64_t>(entry.Size, std::numeric_limits<int64_t>::max()));
   return 0;
 }
 
@@ -98,7 +101,9 @@ std::string Dos::ParamStr(int index) const {
   return {};
 }
 
-bool Dos::Blocked() const { return runtime_.PendingIoError() != 0; }
+bool Dos::Blocked() const {
+  return runtime_.PendingIoError() != 0;
+}
 
 void Dos::Open(OpenFile& file, std::string_view name) {
   if (Blocked()) return;
@@ -113,8 +118,12 @@ void Dos::Open(OpenFile& file, std::string_view name) {
   if (file.file_ == nullptr) runtime_.RecordIoError(kDosAccessDenied);
 }
 
-void Dos::Reset(TextFile& file, std::string_view name) { Open(file, name); }
-void Dos::Reset(UntypedFile& file, std::string_view name) { Open(file, name); }
+void Dos::Reset(TextFile& file, std::string_view name) {
+  Open(file, name);
+}
+void Dos::Reset(UntypedFile& file, std::string_view name) {
+  Open(file, name);
+}
 
 int Dos::Peek(TextFile& file) {
   if (Blocked()) return -1;

@@ -1,5 +1,7 @@
 #include "pc/host_disk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,11 +156,12 @@ std::vector<HostDisk::Entry> HostDisk::ListDirectory(const fs::path& hostDir,
   fs::directory_iterator it(hostDir, ec);
   if (error) *error = ec;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // The type comes from the directory itself where it can; only symlinks cost a stat
+    // (they are followed, and a dangling one is left out).
     std::error_code sec;
-    const auto st = it->status(sec);  // follows symlinks; a dangling one is left out
+    const bool dir = it->is_directory(sec);
     if (sec) continue;
-    const bool dir = fs::is_directory(st);
-    if (!dir && !fs::is_regular_file(st)) continue;
+    if (!dir && !(it->is_regular_file(sec) && !sec)) continue;
     entries.push_back(Entry{it->path().filename().native(), {}, {}, dir});
   }
   std::sort(entries.begin(), entries.end(),
@@ -218,6 +221,8 @@ std::vector<HostDisk::Entry> HostDisk::ListDirectory(const fs::path& hostDir,
     entries[i].Name11 = *n11;
     out.push_back(std::move(entries[i]));
   }
+  std::sort(out.begin(), out.end(),
+            [](const Entry& a, const Entry& b) { return a.ShortName < b.ShortName; });
   return out;
 }
 
@@ -250,7 +255,7 @@ std::string HostDisk::CurrentDirectory() const {
   for (size_t i = 0; i < current_.size(); ++i) {
     if (i > 0) out += '\\';
     std::string shown = UpperAscii(current_[i]);  // if it can no longer be listed
-    for (const auto& e : ListDirectory(dir)) {
+    for (const auto& e : *CachedListing(dir, nullptr)) {
       if (e.HostName == current_[i]) {
         shown = e.ShortName;
         break;
@@ -300,8 +305,8 @@ uint16_t HostDisk::Walk(std::string_view path, HostParts& dir, std::string_view*
     if (!name) return kDosPathNotFound;
     const fs::path hostDir = HostPathOf(dir);
     std::error_code ec;
-    const auto entries = ListDirectory(hostDir, &ec);
-    const Entry* e = FindByName11(entries, *name);
+    const Listing listing = CachedListing(hostDir, &ec);
+    const Entry* e = FindByName11(*listing, *name);
     if (e && e->IsDirectory) {
       dir.push_back(e->HostName);
       continue;
@@ -346,27 +351,89 @@ uint16_t HostDisk::Find(std::string_view dosPattern, uint8_t attrMask,
         out.push_back(DosFindEntry{std::string(dots), kAttrDirectory, 0});
     }
   }
-  const size_t dotsCount = out.size();
 
   const fs::path hostDir = HostPathOf(dir);
-  for (const auto& e : ListDirectory(hostDir)) {
+  const Listing listing = CachedListing(hostDir, nullptr);
+  const auto handle = std::make_shared<const HostDirectoryHandle>(hostDir);
+  // The listing is in short-name order already, which is the order searches report.
+  for (const auto& e : *listing) {
     if (!Matches(*pattern, e.Name11)) continue;
     uint8_t attr = e.IsDirectory ? kAttrDirectory : 0;
     if (e.HostName.front() == '.') attr |= kAttrHidden;
-    const fs::path p = hostDir / e.HostName;
-    if (!e.IsDirectory && ::access(p.c_str(), W_OK) != 0) attr |= kAttrReadOnly;
+    // Read-only never decides whether an entry qualifies, so it can wait.
     if (!qualifies(attr)) continue;
-    uint64_t size = 0;
-    if (!e.IsDirectory) {
-      std::error_code ec;
-      const auto s = fs::file_size(p, ec);
-      if (!ec) size = s;
-    }
-    out.push_back(DosFindEntry{e.ShortName, attr, size});
+    out.push_back(DosFindEntry{e.ShortName, attr, 0, handle, e.HostName, e.IsDirectory});
   }
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(dotsCount), out.end(),
-            [](const DosFindEntry& a, const DosFindEntry& b) { return a.Name < b.Name; });
   return kDosOk;
+}
+
+namespace {
+
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n; ++i) {
+    if (groups[i] == gid) return true;
+  }
+  return false;
+}
+
+bool UserMayWrite(const struct stat& st) {
+  const uid_t uid = ::geteuid();
+  if (uid == 0) return true;
+  if (st.st_uid == uid) return st.st_mode & S_IWUSR;
+  if (InGroup(st.st_gid)) return st.st_mode & S_IWGRP;
+  return st.st_mode & S_IWOTH;
+}
+
+}  // namespace
+
+void HostDisk::CompleteEntry(DosFindEntry& entry) {
+  if (entry.Complete) return;
+  entry.Complete = true;
+  if (!entry.HostDir || entry.HostDir->Fd() < 0) return;
+  // One stat gives both: the size, and the permission bits that say whether this user
+  // may write the file (what access(W_OK) would say, short of ACLs), so a search of a
+  // big directory costs one system call an entry.
+  struct stat st {};
+  if (::fstatat(entry.HostDir->Fd(), entry.HostName.c_str(), &st, 0) != 0) return;
+  if (st.st_size > 0) entry.Size = static_cast<uint64_t>(st.st_size);
+  if (!UserMayWrite(st)) entry.Attr |= kAttrReadOnly;
+}
+
+HostDirectoryHandle::HostDirectoryHandle(const fs::path& dir)
+    : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+HostDirectoryHandle::~HostDirectoryHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostDisk::Listing HostDisk::CachedListing(const fs::path& hostDir, std::error_code* error) const {
+  struct stat st {};
+  if (::stat(hostDir.c_str(), &st) != 0) {
+    std::error_code ec;
+    auto entries = std::make_shared<const std::vector<Entry>>(ListDirectory(hostDir, &ec));
+    if (error) *error = ec;
+    return entries;
+  }
+  const int64_t modified = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  for (const CacheSlot& slot : cache_) {
+    if (slot.Entries && slot.Dir == hostDir && slot.Device == st.st_dev &&
+        slot.Inode == st.st_ino && slot.ModifiedNs == modified) {
+      if (error) error->clear();
+      return slot.Entries;
+    }
+  }
+  std::error_code ec;
+  auto entries = std::make_shared<const std::vector<Entry>>(ListDirectory(hostDir, &ec));
+  if (error) *error = ec;
+  // A directory that could not be read is not remembered: the next call tries again.
+  if (!ec) {
+    cache_[cache_next_] = CacheSlot{hostDir, st.st_dev, st.st_ino, modified, entries};
+    cache_next_ = (cache_next_ + 1) % cache_.size();
+  }
+  return entries;
 }
 
 uint16_t HostDisk::ResolveFile(std::string_view dosPath, fs::path& hostPath) const {
@@ -379,9 +446,9 @@ uint16_t HostDisk::ResolveFile(std::string_view dosPath, fs::path& hostPath) con
   if (!name) return kDosFileNotFound;  // wildcards and bad characters
   const fs::path hostDir = HostPathOf(dir);
   std::error_code ec;
-  const auto entries = ListDirectory(hostDir, &ec);
+  const Listing listing = CachedListing(hostDir, &ec);
   std::optional<std::string> hostName;
-  if (const Entry* e = FindByName11(entries, *name)) {
+  if (const Entry* e = FindByName11(*listing, *name)) {
     if (e->IsDirectory) return kDosAccessDenied;
     hostName = e->HostName;
   } else if (ec) {
@@ -419,7 +486,7 @@ std::string HostDisk::DosFormOf(std::string_view hostArg, const fs::path& hostCw
     out += '\\';
     if (exists) {
       exists = false;
-      for (const auto& e : ListDirectory(dir)) {
+      for (const auto& e : *CachedListing(dir, nullptr)) {
         if (e.HostName == name) {
           out += e.ShortName;
           exists = true;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,29 @@ inline constexpr uint8_t kAttrVolume = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 
+// An open host directory that a search's entries are looked up in, by name, without
+// walking the whole path again for each of them.
+class HostDirectoryHandle {
+ public:
+  explicit HostDirectoryHandle(const std::filesystem::path& dir);
+  ~HostDirectoryHandle();
+  HostDirectoryHandle(const HostDirectoryHandle&) = delete;
+  HostDirectoryHandle& operator=(const HostDirectoryHandle&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct DosFindEntry {
   std::string Name;  // 8.3, upper case, as DOS shows it ("." and ".." included)
   uint8_t Attr;
   uint64_t Size;
+  // Where a search found it; the read-only bit and the size are looked up only for the
+  // entries a search actually hands out (CompleteEntry), not for the whole directory.
+  std::shared_ptr<const HostDirectoryHandle> HostDir = {};
+  std::string HostName = {};
+  bool Complete = true;
 };
 
 // A name in the 11-character blank-padded form DOS compares (8 name + 3 extension);
@@ -78,15 +98,31 @@ class HostDisk {
     bool IsDirectory;
   };
   // The host directory's regular files and directories (anything else, such as a FIFO,
-  // is left out so nothing can block on open), sorted by host name, with short names.
+  // is left out so nothing can block on open), with short names given in the order of
+  // the host names, and returned sorted by short name.
   // A directory that cannot be read gives no entries and sets *error when given.
   static std::vector<Entry> ListDirectory(const std::filesystem::path& hostDir,
                                           std::error_code* error = nullptr);
+  // Fills in the read-only bit and the size of an entry Find returned.
+  static void CompleteEntry(DosFindEntry& entry);
 
  private:
   using HostParts = std::vector<std::string>;  // host names below the root
 
   std::filesystem::path HostPathOf(const HostParts& parts) const;
+  // ListDirectory, remembered while the directory stays unchanged (same inode and
+  // modification time): a scan searches the same directory twice, and every path
+  // walks its directories again.
+  using Listing = std::shared_ptr<const std::vector<Entry>>;
+  Listing CachedListing(const std::filesystem::path& hostDir, std::error_code* error) const;
+  struct CacheSlot {
+    std::filesystem::path Dir;
+    uint64_t Device = 0, Inode = 0;
+    int64_t ModifiedNs = 0;
+    Listing Entries;
+  };
+  mutable std::array<CacheSlot, 4> cache_{};
+  mutable size_t cache_next_ = 0;
   // Splits off the drive and walks every directory component; leaves the last component
   // (for Find and ResolveFile) in *last when given, otherwise walks all of them.
   uint16_t Walk(std::string_view dosPath, HostParts& dir, std::string_view* last) const;

@@ -166,6 +166,40 @@ TEST_F(CatalogueTest, FailedChangeFallsBackToStartDirectory) {
   }
 }
 
+TEST_F(CatalogueTest, OddHostNamesAreListedByTheirShortNames) {
+  for (const char* name : {"my picture.ans", "\xc3\x84rger.ans", "lower.ans", "dot.dot.ans",
+                           "a-very-long-picture-name.ansi", "x"}) {
+    WriteFile(name, "x");
+  }
+  MakeDir("dir with blanks");
+  Boot();
+  catalogue->ScanDirectory();
+  ASSERT_EQ(catalogue->EntryCount, 1 + 6 + 3);
+  EXPECT_EQ(catalogue->Entries[0].Kind, EntryKind::Directory);
+  for (int i = 1; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(catalogue->Entries[i].Kind, EntryKind::PlainFile);
+    EXPECT_LE(catalogue->Entries[i].Name.Length(), 12u);
+    if (i > 1) {
+      EXPECT_LE(catalogue->Entries[i - 1].Name, catalogue->Entries[i].Name);
+    }
+  }
+}
+
+TEST_F(CatalogueTest, CurrentDirectoryRemovedListsNoFiles) {
+  MakeDir("GONE");
+  WriteFile("GONE/PIC.ANS", "x");
+  Boot("GONE");
+  Remove("GONE");
+  catalogue->ScanDirectory();
+  ASSERT_GE(catalogue->EntryCount, 3);
+  for (int i = 0; i < catalogue->EntryCount - 3; ++i) {
+    EXPECT_EQ(catalogue->Entries[i].Kind, EntryKind::Directory);
+  }
+  EXPECT_EQ(catalogue->Entries[catalogue->EntryCount - 1].Name, std::string_view("C:"));
+  EXPECT_EQ(PendingError(), 0);
+}
+
 TEST_F(CatalogueTest, ShiftEntriesUpMovesOnlySlotsInUse) {
   Boot();
   for (int i = 0; i < Catalogue::kSlotCount; ++i) catalogue->Entries[i].Kind = EntryKind::Empty;
