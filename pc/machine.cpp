@@ -54,6 +54,10 @@ Machine::Machine(Frontend& frontend, MachineConfig config)
   dos_->SetCommandTail(CommandTailOf(config, dos_->Disk()));
   vectors_[kTimerVector] = Bind<&Machine::BiosTimerHandler>(this);
   runtime_.OnTerminate = [this] { interrupts_enabled_ = true; };
+  // On the host's clock a wake-up can be late by more than the VGA's 64 us retrace, so a
+  // live machine keeps the retrace open for a millisecond: the program's register writes
+  // in it still land before the frame is taken up.
+  retrace_ns_ = frontend_.LiveClock() ? 1'000'000 : kRetraceNs;
   SetMode(3);
   frontend_.FrameBegins(0, CurrentDisplay());
 }
@@ -176,11 +180,16 @@ uint8_t Machine::In8(uint16_t port) {
     case 0x3DA: {
       // A poll that sees the same bit as the previous read, with no edge in between,
       // waits for the next edge: a retrace wait loop costs no host time.
-      bool bit = VgaCrtc::InRetrace(now_);
+      bool bit = VgaCrtc::InRetrace(now_, retrace_ns_);
       if (bit == last_retrace_bit_ && last_status_read_ >= 0 &&
-          VgaCrtc::NextRetraceEdge(last_status_read_) > now_) {
-        WaitUntil(VgaCrtc::NextRetraceEdge(now_));
-        bit = VgaCrtc::InRetrace(now_);
+          VgaCrtc::NextRetraceEdge(last_status_read_, retrace_ns_) > now_) {
+        const TimeNs edge = VgaCrtc::NextRetraceEdge(now_, retrace_ns_);
+        WaitUntil(edge);
+        // The poll sees the edge it waited for, even when a live host woke up late.
+        bit = !bit;
+        last_retrace_bit_ = bit;
+        last_status_read_ = edge;
+        return bit ? 0x09 : 0x00;
       }
       last_retrace_bit_ = bit;
       last_status_read_ = now_;

@@ -114,6 +114,7 @@ class Machine {
   int64_t next_frame_ = 1;  // frame 0 begins at power-on
   bool last_retrace_bit_ = false;
   TimeNs last_status_read_ = -1;
+  TimeNs retrace_ns_ = kRetraceNs;
   uint8_t video_mode_ = 3;
   uint32_t bios_ticks_ = 0;
   uint64_t interrupts_delivered_ = 0;

@@ -31,14 +31,14 @@ DisplayState VgaCrtc::Current(const uint8_t* memory, int64_t frame) const {
   return s;
 }
 
-bool VgaCrtc::InRetrace(TimeNs t) {
+bool VgaCrtc::InRetrace(TimeNs t, TimeNs length) {
   const int64_t next = FrameAt(t) + 1;
-  return t >= FrameStart(next) - kRetraceNs;
+  return t >= FrameStart(next) - length;
 }
 
-TimeNs VgaCrtc::NextRetraceEdge(TimeNs t) {
+TimeNs VgaCrtc::NextRetraceEdge(TimeNs t, TimeNs length) {
   const int64_t next = FrameAt(t) + 1;
-  const TimeNs retrace_begins = FrameStart(next) - kRetraceNs;
+  const TimeNs retrace_begins = FrameStart(next) - length;
   return t < retrace_begins ? retrace_begins : FrameStart(next);
 }
 

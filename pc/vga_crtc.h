@@ -31,11 +31,11 @@ class VgaCrtc {
   // The display state from the registers as they stand now.
   DisplayState Current(const uint8_t* memory, int64_t frame) const;
 
-  // Vertical retrace: the kRetraceNs before each frame's start (frame 0 starts at 0
+  // Vertical retrace: the `length` ns before each frame's start (frame 0 starts at 0
   // without one).
-  static bool InRetrace(TimeNs t);
+  static bool InRetrace(TimeNs t, TimeNs length = kRetraceNs);
   // The first moment after t at which InRetrace changes.
-  static TimeNs NextRetraceEdge(TimeNs t);
+  static TimeNs NextRetraceEdge(TimeNs t, TimeNs length = kRetraceNs);
 
  private:
   std::array<uint8_t, 0x19> registers_{};

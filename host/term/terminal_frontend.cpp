@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 
 #include "data/embedded.h"
@@ -163,7 +164,12 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
 }
 
 void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
-  if (entered_) Draw(display);
+  if (!entered_) return;
+  // A terminal that has not taken the last frame yet gets no new one: the frame is
+  // dropped rather than the program held up behind a slow terminal.
+  pollfd fd{out_, POLLOUT, 0};
+  if (poll(&fd, 1, 0) == 1 && !(fd.revents & POLLOUT)) return;
+  Draw(display);
 }
 
 void TerminalFrontend::Draw(const pc::DisplayState& display) {
@@ -176,6 +182,25 @@ void TerminalFrontend::Draw(const pc::DisplayState& display) {
   // The notice takes the last line when the terminal is too small for the screen.
   const int picture_rows = too_small ? std::max(0, rows - 1) : rows;
   out_buffer_.clear();
+  // Scrolling moves whole rows: let the terminal shift what it shows and send only the
+  // rows that come into view, instead of repainting every cell each frame.
+  const int shift = static_cast<int>(display.StartAddress) - static_cast<int>(shown_start_);
+  if (!too_small && shift != 0 && shift % pc::kDisplayColumns == 0 &&
+      std::abs(shift / pc::kDisplayColumns) < pc::kDisplayRows) {
+    const int rows_moved = shift / pc::kDisplayColumns;
+    char command[32];
+    std::snprintf(command, sizeof command, "\x1b[1;%dr\x1b[%d%c\x1b[r", pc::kDisplayRows,
+                  std::abs(rows_moved), rows_moved > 0 ? 'S' : 'T');
+    out_buffer_ += command;
+    if (rows_moved > 0) {
+      std::move(shown_.begin() + rows_moved, shown_.end(), shown_.begin());
+      std::fill(shown_.end() - rows_moved, shown_.end(), ShownRow{});
+    } else {
+      std::move_backward(shown_.begin(), shown_.end() + rows_moved, shown_.end());
+      std::fill(shown_.begin(), shown_.begin() - rows_moved, ShownRow{});
+    }
+  }
+  shown_start_ = display.StartAddress;
   uint32_t fg_now = 0xFFFFFFFF, bg_now = 0xFFFFFFFF;
   for (int y = 0; y < picture_rows; ++y) {
     int cursor_x = -1;

@@ -57,7 +57,9 @@ class TerminalFrontend : public pc::Frontend {
     bool Valid = false;
     bool operator==(const Shown&) const = default;
   };
-  std::array<std::array<Shown, pc::kDisplayColumns>, pc::kDisplayRows> shown_{};
+  using ShownRow = std::array<Shown, pc::kDisplayColumns>;
+  std::array<ShownRow, pc::kDisplayRows> shown_{};
+  uint16_t shown_start_ = 0;  // the start address of what the terminal shows
   bool size_notice_shown_ = false;
   std::string out_buffer_;
 };

@@ -185,3 +185,32 @@ TEST_F(MachineTest, TerminationEnablesInterruptsBeforeTheExitChain) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// A live host that always wakes up late: 200 us after the time asked for, more than
+// the VGA's whole retrace.
+class LateWakingHost : public Frontend {
+ public:
+  bool LiveClock() const override { return true; }
+  TimeNs HostNow() override { return now; }
+  void Sleep(TimeNs deadline) override { now = std::max(now, deadline + 200'000); }
+  TimeNs now = 0;
+};
+
+TEST(LiveMachineTest, RetracePollingKeepsStepWithALateWakingHost) {
+  LateWakingHost host;
+  Machine machine(host, {});
+  for (int frame = 1; frame <= 5; ++frame) {
+    while (!(machine.In8(0x3DA) & 8)) {
+    }
+    while (machine.In8(0x3DA) & 8) {
+    }
+    // One pass of the wait per frame, however late the host woke.
+    EXPECT_LT(host.now, FrameStart(frame) + 1'000'000) << frame;
+  }
+}
+
+}  // namespace
+}  // namespace pc
