@@ -698,8 +698,8 @@ std::string TextOnly() {
       U"  ──────────────────",
       U"    Up Down      nudge the picture one way or the other",
       U"    PgUp PgDn    a harder push",
-      U"    Home End     a push towards the top or the bottom",
-      U"    Space        brake",
+      U"    Home End     jump to the top or the bottom",
+      U"    Space Enter  stop where it is",
       U"    Esc          back to the list",
       U"",
       U"  The picture keeps moving after a key and slows down by itself; at",
@@ -726,6 +726,79 @@ std::string TextOnly() {
   return out;
 }
 
+// A picture drawn the way many BBS screens were: the screen cleared to a colour, then
+// boxes placed with cursor positioning and relative moves, their captions written
+// after a saved cursor position and the shadows drawn from the restored one.
+std::string Signposts() {
+  std::string out;
+  auto put = [&out](std::u32string_view text) {
+    for (const char32_t c : text) out += static_cast<char>(ToCp437(c));
+  };
+  auto csi = [&out](const std::string& body) { out += "\x1b[" + body; };
+  csi("0;1;37;44m");
+  csi("2J");
+  // A dotted sky over the blue, laid with relative moves only.
+  csi("0;1;34;44m");
+  for (int row = 0; row < 24; ++row) {
+    csi("H");
+    if (row > 0) csi(std::to_string(row) + "B");
+    for (int col = 1 + (row * 7) % 9; col < 80; col += 9) {
+      csi("1;" + std::to_string(col) + "H");
+      if (row > 0) csi(std::to_string(row) + "B");
+      put(U"∙");
+    }
+  }
+  struct Box {
+    int row, col, width, colour;
+    std::u32string_view caption;
+  };
+  static constexpr Box kBoxes[] = {
+      {3, 6, 22, 0, U"Positioned"},   {3, 32, 18, 2, U"with ESC[H"},
+      {3, 56, 20, 5, U"and moved"},   {10, 12, 26, 6, U"Saved, restored"},
+      {10, 44, 28, 3, U"with ESC[s, ESC[u"}, {17, 22, 36, 1, U"Vuriduz draws what DOS drew"},
+  };
+  for (const Box& box : kBoxes) {
+    const std::string fg = std::to_string(30 + box.colour), bg = std::to_string(40 + box.colour);
+    csi(std::to_string(box.row) + ";" + std::to_string(box.col) + "H");
+    csi("0;1;37;" + bg + "m");
+    put(U"┌");
+    for (int i = 0; i < box.width - 2; ++i) put(U"─");
+    put(U"┐");
+    // Down one, back to the left edge, and save: the caption line starts here.
+    csi("B");
+    csi(std::to_string(box.width) + "D");
+    csi("s");
+    put(U"│");
+    for (int i = 0; i < box.width - 2; ++i) put(U" ");
+    put(U"│");
+    csi("B");
+    csi(std::to_string(box.width) + "D");
+    put(U"└");
+    for (int i = 0; i < box.width - 2; ++i) put(U"─");
+    put(U"┘");
+    // The shadow: one to the right, one below, from where the box ended.
+    csi("0;30;40m");
+    put(U"▒");
+    csi("A");
+    csi("D");
+    put(U"▒");
+    csi("2B");
+    csi(std::to_string(box.width) + "D");
+    for (int i = 0; i < box.width; ++i) put(U"▀");
+    // Back to the saved caption line for the text, centred.
+    csi("u");
+    const int pad = (box.width - static_cast<int>(box.caption.size())) / 2;
+    csi(std::to_string(pad) + "C");
+    csi("1;33;" + bg + "m");
+    put(box.caption);
+  }
+  csi("24;1H");
+  csi("0;36;44m");
+  put(U"  cursor positioning · relative moves · save and restore                        ");
+  csi("0m");
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -745,5 +818,12 @@ int main(int argc, char** argv) {
                      {"A very long picture name", kAuthor, kGroup});
   ok &= WritePicture(dir, "ROWLIMIT.ANS", RowLimit(), {"Row limit (300 rows)", kAuthor, kGroup});
   ok &= WriteFile(dir, "TEXTONLY.ANS", TextOnly());
+  {
+    std::string bytes = Signposts();
+    const auto size = static_cast<uint32_t>(bytes.size());
+    bytes += '\x1a';
+    bytes += Sauce({"Signposts", kAuthor, kGroup}, size, 25);
+    ok &= WriteFile(dir, "SIGNPOST.ANS", bytes);
+  }
   return ok ? 0 : 1;
 }
