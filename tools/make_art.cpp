@@ -753,8 +753,8 @@ std::string Signposts() {
     std::u32string_view caption;
   };
   static constexpr Box kBoxes[] = {
-      {3, 6, 22, 0, U"Positioned"},   {3, 32, 18, 2, U"with ESC[H"},
-      {3, 56, 20, 5, U"and moved"},   {10, 12, 26, 6, U"Saved, restored"},
+      {3, 6, 22, 0, U"Positioned"},          {3, 32, 18, 2, U"with ESC[H"},
+      {3, 56, 20, 5, U"and moved"},          {10, 12, 26, 6, U"Saved, restored"},
       {10, 44, 28, 3, U"with ESC[s, ESC[u"}, {17, 22, 36, 1, U"Vuriduz draws what DOS drew"},
   };
   for (const Box& box : kBoxes) {
