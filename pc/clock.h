@@ -22,7 +22,8 @@ constexpr TimeNs FrameStart(int64_t frame) {
 }
 // The frame that is being shown at time t (t >= 0).
 constexpr int64_t FrameAt(TimeNs t) {
-  auto n = static_cast<int64_t>(static_cast<__int128>(t) * kFramesPerKiloSecond / 1'000'000'000'000);
+  auto n =
+      static_cast<int64_t>(static_cast<__int128>(t) * kFramesPerKiloSecond / 1'000'000'000'000);
   while (FrameStart(n + 1) <= t) ++n;
   while (n > 0 && FrameStart(n) > t) --n;
   return n;

@@ -17,8 +17,8 @@ void Console::Initialise() {
     machine_.VideoBios(r);
   }
   // The BIOS cursor tells where we are; its cell's attribute becomes ours.
-  const uint16_t cell = static_cast<uint16_t>(machine_.Crtc().Register(0x0E) << 8 |
-                                              machine_.Crtc().Register(0x0F));
+  const uint16_t cell =
+      static_cast<uint16_t>(machine_.Crtc().Register(0x0E) << 8 | machine_.Crtc().Register(0x0F));
   column_ = cell % kColumns;
   row_ = (cell / kColumns) % kRows;
   TextAttribute = machine_.VideoMemory()[(cell * 2 + 1) & 0xFFFF] & 0x7F;
@@ -26,8 +26,8 @@ void Console::Initialise() {
 }
 
 void Console::SetForeground(uint8_t colour) {
-  TextAttribute = static_cast<uint8_t>((TextAttribute & 0x70) | (colour & 0x0F) |
-                                       (colour > 15 ? 0x80 : 0));
+  TextAttribute =
+      static_cast<uint8_t>((TextAttribute & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
 }
 
 void Console::SetBackground(uint8_t colour) {

@@ -32,8 +32,7 @@ class Frontend {
   // A frame begins: the display state as latched at the end of its retrace.
   virtual void FrameBegins(int64_t /*frame*/, const DisplayState& /*display*/) {}
   // Every port write the program makes; `wide` for a 16-bit write.
-  virtual void PortWritten(TimeNs /*now*/, uint16_t /*port*/, uint16_t /*value*/,
-                           bool /*wide*/) {}
+  virtual void PortWritten(TimeNs /*now*/, uint16_t /*port*/, uint16_t /*value*/, bool /*wide*/) {}
   // Whether the machine should synthesise sound at all, and where it goes.
   virtual bool WantsSound() const { return false; }
   virtual void Samples(const int16_t* /*samples*/, size_t /*count*/) {}

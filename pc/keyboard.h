@@ -9,9 +9,9 @@ namespace pc {
 
 // Scan codes of the keys the front-ends can type.
 namespace scan {
-inline constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C,
-                         kSpace = 0x39, kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kLeft = 0x4B,
-                         kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPageDown = 0x51;
+inline constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kSpace = 0x39,
+                         kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                         kEnd = 0x4F, kDown = 0x50, kPageDown = 0x51;
 }
 
 class Keyboard {

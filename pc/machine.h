@@ -25,9 +25,9 @@
 namespace pc {
 
 struct MachineConfig {
-  std::filesystem::path Root = "/";      // host directory that is drive C:
-  std::filesystem::path Cwd;             // current at start (empty: the root)
-  std::vector<std::string> Arguments;    // the host's arguments; they make the command tail
+  std::filesystem::path Root = "/";    // host directory that is drive C:
+  std::filesystem::path Cwd;           // current at start (empty: the root)
+  std::vector<std::string> Arguments;  // the host's arguments; they make the command tail
   bool Opl2Present = true;
 };
 

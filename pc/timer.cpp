@@ -73,6 +73,8 @@ void InterruptController::Write(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t InterruptController::Read(uint16_t port) const { return port == 0x21 ? mask_ : 0; }
+uint8_t InterruptController::Read(uint16_t port) const {
+  return port == 0x21 ? mask_ : 0;
+}
 
 }  // namespace pc

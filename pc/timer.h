@@ -34,8 +34,8 @@ class IntervalTimer {
   bool high_next_ = false;
   uint8_t low_latch_ = 0;
   bool counting_ = true;
-  TimeNs base_ = 0;     // when the current count was loaded
-  int64_t ticks_ = 0;   // ticks taken since base_
+  TimeNs base_ = 0;    // when the current count was loaded
+  int64_t ticks_ = 0;  // ticks taken since base_
   uint16_t read_latch_ = 0;
   bool read_high_next_ = false;
 };

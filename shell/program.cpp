@@ -106,8 +106,7 @@ void Program::StartUp() {
   const std::string_view rest = p.substr(directory_text.size());
   const size_t dot = rest.find('.');
   BoundedString<8> name(rest.substr(0, dot));
-  BoundedString<4> extension(dot == std::string_view::npos ? std::string_view()
-                                                           : rest.substr(dot));
+  BoundedString<4> extension(dot == std::string_view::npos ? std::string_view() : rest.substr(dot));
   if (name.Empty()) name = "*";
   if (extension.Empty()) extension = ".*";
   Shell.FileMask = name + extension;

@@ -15,9 +15,9 @@ struct ShellState {
   BoundedString<79> StartDirectory;  // "C:\" or "C:\PATH" current at start
   uint8_t SavedVideoMode = 0;
   BoundedString<14> FileMask{"*.*"};
-  BoundedString<14> SelectedName;    // a file of the current directory, or kQuitName
-  char LastDrive = 'C';              // drives A: to LastDrive are listed
-  int16_t Cursor = 0;                // the browser's list position
+  BoundedString<14> SelectedName;  // a file of the current directory, or kQuitName
+  char LastDrive = 'C';            // drives A: to LastDrive are listed
+  int16_t Cursor = 0;              // the browser's list position
   int16_t TopIndex = 0;
 };
 

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   if (argc == 5) {
     const size_t pad = std::strtoul(argv[4], nullptr, 10);
     if (bytes.size() > pad) {
-      std::fprintf(stderr, "embed_bytes: %s is %zu bytes, more than %zu\n", argv[1],
-                   bytes.size(), pad);
+      std::fprintf(stderr, "embed_bytes: %s is %zu bytes, more than %zu\n", argv[1], bytes.size(),
+                   pad);
       return 1;
     }
     bytes.resize(pad, 0);

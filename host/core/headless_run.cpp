@@ -59,9 +59,8 @@ std::string ScreenFileText(const pc::DisplayState& display) {
 std::vector<uint8_t> PpmImage(const pc::DisplayState& display) {
   std::vector<uint32_t> pixels(pc::kDisplayWidth * pc::kDisplayHeight);
   pc::RenderFrame(display, pixels.data());
-  const std::string header =
-      "P6\n" + std::to_string(pc::kDisplayWidth) + " " + std::to_string(pc::kDisplayHeight) +
-      "\n255\n";
+  const std::string header = "P6\n" + std::to_string(pc::kDisplayWidth) + " " +
+                             std::to_string(pc::kDisplayHeight) + "\n255\n";
   std::vector<uint8_t> image(header.begin(), header.end());
   image.reserve(image.size() + pixels.size() * 3);
   for (const uint32_t p : pixels) {
@@ -110,7 +109,9 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       if (!ParseKeyScript(v, options.Keys, &message)) return fail(message);
     } else if (arg == "--dump" || arg == "--screen" || arg == "--image") {
       if (!ParseFrameFile(v, frame_file)) return fail(arg + " wants FRAME:FILE, not " + v);
-      (arg == "--dump" ? options.Dumps : arg == "--screen" ? options.Screens : options.Images)
+      (arg == "--dump"     ? options.Dumps
+       : arg == "--screen" ? options.Screens
+                           : options.Images)
           .push_back(frame_file);
     } else if (arg == "--ports") {
       options.PortsFile = v;

@@ -15,12 +15,12 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", pc::scan::kEsc, 0x1B},     {"enter", pc::scan::kEnter, 0x0D},
-    {"space", pc::scan::kSpace, 0x20}, {"tab", pc::scan::kTab, 0x09},
+    {"esc", pc::scan::kEsc, 0x1B},        {"enter", pc::scan::kEnter, 0x0D},
+    {"space", pc::scan::kSpace, 0x20},    {"tab", pc::scan::kTab, 0x09},
     {"bksp", pc::scan::kBackspace, 0x08}, {"up", pc::scan::kUp, 0},
-    {"down", pc::scan::kDown, 0},      {"left", pc::scan::kLeft, 0},
-    {"right", pc::scan::kRight, 0},    {"pgup", pc::scan::kPageUp, 0},
-    {"pgdn", pc::scan::kPageDown, 0},  {"home", pc::scan::kHome, 0},
+    {"down", pc::scan::kDown, 0},         {"left", pc::scan::kLeft, 0},
+    {"right", pc::scan::kRight, 0},       {"pgup", pc::scan::kPageUp, 0},
+    {"pgdn", pc::scan::kPageDown, 0},     {"home", pc::scan::kHome, 0},
     {"end", pc::scan::kEnd, 0},
 };
 
@@ -30,8 +30,8 @@ bool ParseKeyScript(std::string_view script, std::vector<ScriptedKey>& keys, std
   int64_t frame = keys.empty() ? 0 : keys.back().Frame;
   size_t i = 0;
   while (i < script.size()) {
-    while (i < script.size() && (script[i] == ' ' || script[i] == '\t' || script[i] == '\n' ||
-                                 script[i] == '\r')) {
+    while (i < script.size() &&
+           (script[i] == ' ' || script[i] == '\t' || script[i] == '\n' || script[i] == '\r')) {
       ++i;
     }
     if (i == script.size()) break;
@@ -59,8 +59,7 @@ bool ParseKeyScript(std::string_view script, std::vector<ScriptedKey>& keys, std
       int64_t n = 0;
       const auto digits = word.substr(5);
       const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-      if (ec != std::errc() || ptr != digits.data() + digits.size() || n < 0 ||
-          n > 1'000'000'000) {
+      if (ec != std::errc() || ptr != digits.data() + digits.size() || n < 0 || n > 1'000'000'000) {
         if (error) *error = "bad wait in key script: " + std::string(word);
         return false;
       }

@@ -30,11 +30,10 @@ pc::MachineConfig ConfigFrom(int argc, char** argv) {
 
 // What the program printed last stays on the terminal, as on DOS.
 void LeaveLastScreen(const pc::Machine& machine) {
-  const std::string text = isatty(STDOUT_FILENO)
-                               ? host::TerminalFrontend::ColouredText(machine.CurrentDisplay(),
-                                                                      pc::kDisplayRows,
-                                                                      pc::kDisplayColumns)
-                               : host::LastScreenText(machine);
+  const std::string text =
+      isatty(STDOUT_FILENO) ? host::TerminalFrontend::ColouredText(
+                                  machine.CurrentDisplay(), pc::kDisplayRows, pc::kDisplayColumns)
+                            : host::LastScreenText(machine);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

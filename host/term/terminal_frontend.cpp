@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/embedded.h"
 #include "pc/keyboard.h"
@@ -19,7 +19,9 @@ namespace {
 
 volatile sig_atomic_t g_termination = 0;
 
-void OnTerminationSignal(int) { g_termination = 1; }
+void OnTerminationSignal(int) {
+  g_termination = 1;
+}
 
 // An ESC with nothing after it for this long is the Esc key itself.
 constexpr pc::TimeNs kLoneEscapeNs = 40'000'000;
@@ -69,7 +71,9 @@ void InstallTerminationSignals() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-bool TerminationRequested() { return g_termination != 0; }
+bool TerminationRequested() {
+  return g_termination != 0;
+}
 
 TerminalFrontend::TerminalFrontend(int input_fd, int output_fd)
     : in_(input_fd), out_(output_fd), start_(std::chrono::steady_clock::now()) {}
@@ -126,7 +130,8 @@ void TerminalFrontend::Sleep(pc::TimeNs deadline) {
   if (deadline <= now) return;
   pc::TimeNs wait = deadline - now;
   // An unfinished ESC must be decided after its short wait.
-  if (decoder_.Pending()) wait = std::min(wait, std::max<pc::TimeNs>(0, last_input_ + kLoneEscapeNs - now));
+  if (decoder_.Pending())
+    wait = std::min(wait, std::max<pc::TimeNs>(0, last_input_ + kLoneEscapeNs - now));
   wait = std::min<pc::TimeNs>(wait, 1'000'000'000);
   pollfd fd{in_, POLLIN, 0};
   const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
@@ -210,8 +215,8 @@ void TerminalFrontend::Draw(const pc::DisplayState& display) {
       Shown want;
       want.Character = static_cast<uint8_t>(cell);
       want.Background = pc::PaletteRgb((attribute >> 4) & 7);
-      want.Foreground = (attribute & 0x80) && blink_off ? want.Background
-                                                         : pc::PaletteRgb(attribute & 15);
+      want.Foreground =
+          (attribute & 0x80) && blink_off ? want.Background : pc::PaletteRgb(attribute & 15);
       want.Valid = true;
       if (shown_[y][x] == want) continue;
       shown_[y][x] = want;
@@ -230,7 +235,8 @@ void TerminalFrontend::Draw(const pc::DisplayState& display) {
     if (!size_notice_shown_) {
       char notice[160];
       std::snprintf(notice, sizeof notice,
-                    "\x1b[%d;1H\x1b[0m\x1b[7m terminal %dx%d: Vuriduz shows 80x25, this is what fits \x1b[0m\x1b[K",
+                    "\x1b[%d;1H\x1b[0m\x1b[7m terminal %dx%d: Vuriduz shows 80x25, this is what "
+                    "fits \x1b[0m\x1b[K",
                     rows, columns_, rows_);
       out_buffer_ += notice;
       size_notice_shown_ = true;
@@ -243,8 +249,7 @@ void TerminalFrontend::Draw(const pc::DisplayState& display) {
   if (!out_buffer_.empty()) WriteAll(out_, out_buffer_);
 }
 
-std::string TerminalFrontend::ColouredText(const pc::DisplayState& display, int rows,
-                                           int columns) {
+std::string TerminalFrontend::ColouredText(const pc::DisplayState& display, int rows, int columns) {
   const auto cells = pc::ScreenCells(display);
   int last_row = std::min(rows, pc::kDisplayRows) - 1;
   auto blank = [&](int y, int x) {

@@ -9,7 +9,9 @@ namespace host {
 
 namespace {
 
-constexpr uint16_t Extended(uint8_t scan) { return static_cast<uint16_t>(scan << 8); }
+constexpr uint16_t Extended(uint8_t scan) {
+  return static_cast<uint16_t>(scan << 8);
+}
 
 // The scan code of a CSI/SS3 final byte or "~" number, 0 when it names no key we type.
 uint8_t ScanOfFinal(char final) {
@@ -69,7 +71,9 @@ void TerminalKeyDecoder::Feed(const char* bytes, size_t count, std::vector<Decod
   Drain(keys, false);
 }
 
-void TerminalKeyDecoder::Timeout(std::vector<DecodedKey>& keys) { Drain(keys, true); }
+void TerminalKeyDecoder::Timeout(std::vector<DecodedKey>& keys) {
+  Drain(keys, true);
+}
 
 void TerminalKeyDecoder::Drain(std::vector<DecodedKey>& keys, bool flush) {
   size_t i = 0;

@@ -26,18 +26,19 @@ TEST(TerminalKeys, SequencesAndCharacters) {
   } cases[] = {
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {0x4800, 0x5000, 0x4D00, 0x4B00}},
       {"\x1bOA\x1bOH\x1bOF", {0x4800, 0x4700, 0x4F00}},
-      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00}},
+      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00}},
       {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0x4900, 0x5100, 0x5200, 0x5300}},
-      {"\x1b[1;5A", {0x4800}},            // modifiers are ignored
+      {"\x1b[1;5A", {0x4800}},  // modifiers are ignored
       {"\r\n", {0x1C0D, 0x1C0D}},
       {"\x7f\x08\t ", {0x0E08, 0x0E08, 0x0F09, 0x3920}},
       {"aZ1", {0x1E61, 0x2C5A, 0x0231}},
-      {"\x03", {0xFFFF}},                // Ctrl-C is Ctrl-Break
-      {"\x1b", {0x011B}},                // a lone ESC, after the wait
+      {"\x03", {0xFFFF}},  // Ctrl-C is Ctrl-Break
+      {"\x1b", {0x011B}},  // a lone ESC, after the wait
       {"\x1b\x1b[A", {0x011B, 0x4800}},
-      {"\xe2\x96\x91", {0x00B0}},        // U+2591 light shade is CP437 B0h
-      {"\xe2\x82\xac", {}},              // the euro sign has no CP437 byte
-      {"\x1b[99~\x1b[Z", {}},            // sequences that name no key type nothing
+      {"\xe2\x96\x91", {0x00B0}},  // U+2591 light shade is CP437 B0h
+      {"\xe2\x82\xac", {}},        // the euro sign has no CP437 byte
+      {"\x1b[99~\x1b[Z", {}},      // sequences that name no key type nothing
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << c.bytes;
 }

@@ -18,7 +18,8 @@ struct ConsoleTest : ::testing::Test {
 
   std::string Row(int row) const {
     std::string text;
-    for (int x = 0; x < 80; ++x) text += static_cast<char>(machine.VideoMemory()[(row * 80 + x) * 2]);
+    for (int x = 0; x < 80; ++x)
+      text += static_cast<char>(machine.VideoMemory()[(row * 80 + x) * 2]);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 };
