@@ -17,29 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/unicode_cp437.h"
+
 namespace {
 
 constexpr int kWidth = 80;
 
-// Unicode forms of CP437 01h-1Fh, then 7Fh-FFh; text on the canvas is written in them.
-constexpr char32_t kLowGlyphs[] = U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr char32_t kHighGlyphs[] =
-    U"⌂"
-    U"ÇüéâäàåçêëèïîìÄÅ"
-    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    U"áíóúñÑªº¿⌐¬½¼¡«»"
-    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
-    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    U"αßΓπΣσµτΦΘΩδ∞φε∩"
-    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-
+// Text on the canvas is written in Unicode; every character must have a CP437 byte.
 uint8_t ToCp437(char32_t u) {
-  if (u >= 0x20 && u <= 0x7E) return static_cast<uint8_t>(u);
-  for (int i = 0; i < 31; ++i)
-    if (kLowGlyphs[i] == u) return static_cast<uint8_t>(i + 1);
-  for (int i = 0; i < 129; ++i)
-    if (kHighGlyphs[i] == u) return static_cast<uint8_t>(0x7F + i);
+  if (const auto byte = tools::UnicodeToCp437(u)) return *byte;
   std::fprintf(stderr, "make_art: U+%04X has no CP437 glyph\n", static_cast<unsigned>(u));
   std::exit(1);
 }
