@@ -255,7 +255,8 @@ std::string HostDisk::CurrentDirectory() const {
   for (size_t i = 0; i < current_.size(); ++i) {
     if (i > 0) out += '\\';
     std::string shown = UpperAscii(current_[i]);  // if it can no longer be listed
-    for (const auto& e : *CachedListing(dir, nullptr)) {
+    const Listing listing = CachedListing(dir, nullptr);  // keeps the entries alive
+    for (const auto& e : *listing) {
       if (e.HostName == current_[i]) {
         shown = e.ShortName;
         break;
@@ -486,7 +487,8 @@ std::string HostDisk::DosFormOf(std::string_view hostArg, const fs::path& hostCw
     out += '\\';
     if (exists) {
       exists = false;
-      for (const auto& e : *CachedListing(dir, nullptr)) {
+      const Listing listing = CachedListing(dir, nullptr);  // keeps the entries alive
+      for (const auto& e : *listing) {
         if (e.HostName == name) {
           out += e.ShortName;
           exists = true;
