@@ -42,18 +42,21 @@ TEST_F(SauceProbeTest, OnlyTheLast128BytesStartingWithTheIdCount) {
     bool sauce_written;
   };
   const Case cases[] = {
-      {"129 bytes: read from byte 1", "x" + record, EntryKind::SauceFile, true},
+      {"129 bytes: read from byte 1", std::string("x") + record, EntryKind::SauceFile, true},
       {"record after art", std::string(5000, 'A') + "\x1a" + record, EntryKind::SauceFile, true},
       {"past 64 KB", std::string(70000, 'A') + record, EntryKind::SauceFile, true},
       {"exactly 128 bytes is not read", record, EntryKind::PlainFile, false},
       {"shorter still", "SAUCE00", EntryKind::PlainFile, false},
       {"empty", "", EntryKind::PlainFile, false},
-      {"lower-case id", "x" + SauceRecordBytes("sauce", "T", "A"), EntryKind::PlainFile, true},
-      {"SAUC and another byte", "x" + SauceRecordBytes("SAUCX", "T", "A"), EntryKind::PlainFile,
+      {"lower-case id", std::string("x") + SauceRecordBytes("sauce", "T", "A"),
+       EntryKind::PlainFile, true},
+      {"SAUC and another byte", std::string("x") + SauceRecordBytes("SAUCX", "T", "A"),
+       EntryKind::PlainFile, true},
+      {"record not at the very end", std::string("x") + record + "\r\n", EntryKind::PlainFile,
        true},
-      {"record not at the very end", "x" + record + "\r\n", EntryKind::PlainFile, true},
-      {"NUL and control bytes", "xx" + odd, EntryKind::SauceFile, true},
-      {"any version", "x" + std::string("SAUCE99") + record.substr(7), EntryKind::SauceFile, true},
+      {"NUL and control bytes", std::string("xx") + odd, EntryKind::SauceFile, true},
+      {"any version", std::string("x") + std::string("SAUCE99") + record.substr(7),
+       EntryKind::SauceFile, true},
   };
   Boot();
   for (const Case& c : cases) {
@@ -114,7 +117,7 @@ TEST_F(SauceProbeTest, FailuresLeaveAPlainFileAndNoError) {
       {"name the disk can't parse", "A.B.C", 0},
       {"an earlier failure still pending", "PIC.ANS", 100},
   };
-  WriteFile("PIC.ANS", "x" + SauceRecordBytes("SAUCE", "T", "A"));
+  WriteFile("PIC.ANS", std::string("x") + SauceRecordBytes("SAUCE", "T", "A"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     machine->GetRuntime().RecordIoError(c.pending);
