@@ -244,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(FNumbers, Opl2Pitch,
                                            PitchCase{1023, 2, 1, 1},   // 10-bit F-number
                                            PitchCase{345, 3, 2, 2},    // multiplier 2
                                            PitchCase{400, 1, 11, 10},  // 11 doubles 10
+                                           PitchCase{400, 1, 13, 12},  // 13 doubles 12
+                                           PitchCase{300, 2, 14, 15},  // 14 is 15 already
                                            PitchCase{300, 2, 15, 15},  // top multiplier
                                            PitchCase{690, 7, 1, 1}));  // top block, 5.2 kHz
 
