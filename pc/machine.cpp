@@ -36,8 +36,9 @@ std::string CommandTailOf(const MachineConfig& config, const HostDisk& disk) {
     // A host path, or a host name that DOS could not type (a long name), reaches the
     // program in its DOS form, so `vuriduz ~/art/` and `vuriduz long-name.ans` work.
     const bool host_path = argument.find('/') != std::string::npos;
-    const bool long_name =
-        !IsValidShortName(argument) && std::filesystem::exists(host_cwd / argument, error);
+    // "." and ".." mean the same on both sides and stay as they are.
+    const bool long_name = argument != "." && argument != ".." && !IsValidShortName(argument) &&
+                           std::filesystem::exists(host_cwd / argument, error);
     tail += host_path || long_name ? disk.DosFormOf(argument, host_cwd) : argument;
   }
   return tail;

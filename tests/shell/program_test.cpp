@@ -141,20 +141,18 @@ TEST_P(StartUpTest, DerivesMaskAndDirectory) {
   EXPECT_EQ(program.Shell.LastDrive, 'C');
 }
 
-INSTANTIATE_TEST_SUITE_P(Parameters, StartUpTest,
-                         ::testing::Values(StartUpCase{"", "*.*", "C:\\", 0},
-                                           StartUpCase{"ART\\*.ANS", "*.ANS", "C:\\ART", 0},
-                                           StartUpCase{"C:\\ART\\*.ANS", "*.ANS", "C:\\ART", 0},
-                                           StartUpCase{"C:\\ART\\*.TXT", "*.TXT", "C:\\ART", 0},
-                                           StartUpCase{"ART", "ART.*", "C:\\", 0},
-                                           StartUpCase{"ART\\", "*.*", "C:\\ART", 0},
-                                           StartUpCase{"C:", "*.*", "C:\\", 0},
-                                           StartUpCase{"LONGFILENAME.TEXT", "LONGFILE.TEX", "C:\\",
-                                                       0},
-                                           StartUpCase{"A.B.C", "A.B.C", "C:\\", 0},
-                                           StartUpCase{"NOWHERE\\*.ANS", "*.ANS", "C:\\", 3},
-                                           StartUpCase{"Q:\\*.*", "*.*", "C:\\", 15},
-                                           StartUpCase{"*.ANS ONE.ANS", "*.ANS", "C:\\", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, StartUpTest,
+    ::testing::Values(
+        StartUpCase{"", "*.*", "C:\\", 0}, StartUpCase{"ART\\*.ANS", "*.ANS", "C:\\ART", 0},
+        StartUpCase{"C:\\ART\\*.ANS", "*.ANS", "C:\\ART", 0},
+        StartUpCase{"C:\\ART\\*.TXT", "*.TXT", "C:\\ART", 0},
+        StartUpCase{"ART", "ART.*", "C:\\", 0}, StartUpCase{"ART\\", "*.*", "C:\\ART", 0},
+        StartUpCase{"C:", "*.*", "C:\\", 0},
+        StartUpCase{"LONGFILENAME.TEXT", "LONGFILE.TEX", "C:\\", 0},
+        StartUpCase{"A.B.C", "A.B.C", "C:\\", 0}, StartUpCase{"NOWHERE\\*.ANS", "*.ANS", "C:\\", 3},
+        StartUpCase{"Q:\\*.*", "*.*", "C:\\", 15}, StartUpCase{"*.ANS ONE.ANS", "*.ANS", "C:\\", 0},
+        StartUpCase{".", "*.", "C:\\", 0}, StartUpCase{"..", "*..", "C:\\", 0}));
 
 TEST_F(ProgramTest, MaskMatchingOneFileViewsThatFile) {
   host::HeadlessOptions options;
