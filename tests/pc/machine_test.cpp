@@ -78,11 +78,11 @@ TEST_F(MachineTest, TimerRateFollowsTheDivisor) {
   CountingHandler handler{machine.get()};
   machine->SetVector(Machine::kTimerVector, Bind<&CountingHandler::Handle>(&handler));
   machine->Out8(0x43, 0x36);
-  machine->Out8(0x40, 0x5D);  // 23,864 = 1193182 / 50
+  machine->Out8(0x40, 0x35);  // low byte, then high: 5D35h = 23,861, about 50 Hz
   machine->Out8(0x40, 0x5D);
-  EXPECT_EQ(machine->Pit().Divisor(), 0x5D5Du);
+  EXPECT_EQ(machine->Pit().Divisor(), 0x5D35u);
   machine->WaitUntil(machine->Now() + kNsPerSecond);
-  EXPECT_EQ(handler.calls, 49);  // 23901 clocks a period: 49.92 periods
+  EXPECT_EQ(handler.calls, 50);  // 1193182 / 23861 = 50.006 periods
 }
 
 TEST_F(MachineTest, RetracePollingLandsOnTheRetraceEdges) {
