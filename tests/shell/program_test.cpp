@@ -36,82 +36,76 @@ class ProgramTest : public ::testing::Test {
     std::ofstream(root_ / relative, std::ios::binary) << bytes;
   }
 
-  // A headless run in art/ with the given keys and arguments.
-  int Run(const std::string& keys, std::vector<std::string> arguments, std::string* screen) {
+  struct Outcome {
+    int Code;
+    std::string LastScreen;              // what the run leaves on the terminal
+    std::vector<std::string> ShownRows;  // the rows of frame 10
+  };
+
+  // A headless run from `cwd` (below the root) with the given keys and arguments.
+  Outcome Run(const std::string& keys, std::vector<std::string> arguments,
+              const std::string& cwd = "art", double limit_seconds = 60) {
     host::HeadlessOptions options;
     options.Root = root_;
-    options.Cwd = root_ / "art";
+    options.Cwd = root_ / cwd;
     std::string error;
     EXPECT_TRUE(host::ParseKeyScript(keys, options.Keys, &error)) << error;
     options.Arguments = std::move(arguments);
-    options.LimitSeconds = 60;
+    options.LimitSeconds = limit_seconds;
+    options.Screens.push_back({10, root_ / "screen.txt"});
     std::ostringstream out, errors;
-    const int code = host::RunHeadless(options, RunProgram, out, errors);
+    Outcome outcome{host::RunHeadless(options, RunProgram, out, errors), out.str(), {}};
     EXPECT_EQ(errors.str(), "");
-    if (screen) *screen = out.str();
-    return code;
+    std::ifstream in(root_ / "screen.txt");
+    for (std::string row; std::getline(in, row);) outcome.ShownRows.push_back(row);
+    return outcome;
+  }
+  static std::string Start(const Outcome& o, size_t row, size_t length) {
+    return row < o.ShownRows.size() ? o.ShownRows[row].substr(0, length) : "";
   }
 
   fs::path root_;
 };
 
 TEST_F(ProgramTest, SingleFileIsShownAndEscEndsWithoutBanner) {
-  host::HeadlessOptions options;
-  std::string screen;
-  EXPECT_EQ(Run("wait:10 esc", {"ONE.ANS"}, &screen), 0);
+  const Outcome o = Run("wait:20 esc", {"one.ans"});
+  EXPECT_EQ(o.Code, 0);
+  EXPECT_EQ(Start(o, 0, 3), "RED");
+  EXPECT_EQ(Start(o, 1, 11), "second line");
   // The mode set of the shut-down cleared the screen; nothing was written after it.
-  EXPECT_EQ(screen, "");
+  EXPECT_EQ(o.LastScreen, "");
 }
 
-TEST_F(ProgramTest, SingleFileViewShowsThePicture) {
-  host::HeadlessOptions options;
-  options.Root = root_;
-  options.Cwd = root_ / "art";
-  options.Arguments = {"one.ans"};
-  ASSERT_TRUE(host::ParseKeyScript("wait:20 esc", options.Keys, nullptr));
-  options.Screens.push_back({10, root_ / "screen.txt"});
-  std::ostringstream out, errors;
-  EXPECT_EQ(host::RunHeadless(options, RunProgram, out, errors), 0);
-  std::ifstream in(root_ / "screen.txt");
-  std::string first, second;
-  std::getline(in, first);
-  std::getline(in, second);
-  EXPECT_EQ(first.substr(0, 3), "RED");
-  EXPECT_EQ(second.substr(0, 11), "second line");
+TEST_F(ProgramTest, BrowserThenViewerThenBackAndEscLeavesTheBanner) {
+  // The list of art/: "..", SUB, ONE.ANS, PICTURE, TWO.ANS, then the drives.
+  const Outcome o = Run("wait:15 down down enter wait:10 esc wait:10 esc", {});
+  EXPECT_EQ(o.Code, 0);
+  EXPECT_EQ(o.LastScreen, "Vuriduz - ANSI art viewer\n");
 }
 
 TEST_F(ProgramTest, HostNamesDosCannotTypeReachTheProgramByTheirAliases) {
   Write("art/a-long-picture-name.ans", "LONG");
   for (const std::string argument : {"a-long-picture-name.ans", "../art/a-long-picture-name.ans"}) {
-    host::HeadlessOptions options;
-    options.Root = root_;
-    options.Cwd = root_ / "art";
-    options.Arguments = {argument};
-    ASSERT_TRUE(host::ParseKeyScript("wait:20 esc", options.Keys, nullptr));
-    options.Screens.push_back({10, root_ / "screen.txt"});
-    std::ostringstream out, errors;
-    EXPECT_EQ(host::RunHeadless(options, RunProgram, out, errors), 0);
-    std::ifstream in(root_ / "screen.txt");
-    std::string first;
-    std::getline(in, first);
-    EXPECT_EQ(first.substr(0, 4), "LONG") << argument;
+    const Outcome o = Run("wait:20 esc", {argument});
+    EXPECT_EQ(o.Code, 0) << argument;
+    EXPECT_EQ(Start(o, 0, 4), "LONG") << argument;
   }
 }
 
+TEST_F(ProgramTest, MaskMatchingOneFileViewsThatFile) {
+  const Outcome o = Run("wait:20 esc", {"ART\\SUB\\*.ANS"}, ".");
+  EXPECT_EQ(o.Code, 0);
+  EXPECT_EQ(Start(o, 0, 4), "DEEP");
+}
+
 TEST_F(ProgramTest, CtrlBreakEndsWith255AndCaretC) {
-  std::string screen;
-  EXPECT_EQ(Run("wait:5 ctrl-break", {"ONE.ANS"}, &screen), 255);
-  EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
+  const Outcome o = Run("wait:5 ctrl-break", {"ONE.ANS"});
+  EXPECT_EQ(o.Code, 255);
+  EXPECT_NE(o.LastScreen.find("^C"), std::string::npos) << o.LastScreen;
 }
 
 TEST_F(ProgramTest, TimeLimitEndsTheRunAsCtrlBreakDoes) {
-  host::HeadlessOptions options;
-  options.Root = root_;
-  options.Cwd = root_ / "art";
-  options.Arguments = {"ONE.ANS"};
-  options.LimitSeconds = 2;
-  std::ostringstream out, errors;
-  EXPECT_EQ(host::RunHeadless(options, RunProgram, out, errors), 255);
+  EXPECT_EQ(Run("", {"ONE.ANS"}, "art", 2).Code, 255);
 }
 
 // StartUp on its own: what the parameter makes of the mask and the directory.
@@ -153,21 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"A.B.C", "A.B.C", "C:\\", 0}, StartUpCase{"NOWHERE\\*.ANS", "*.ANS", "C:\\", 3},
         StartUpCase{"Q:\\*.*", "*.*", "C:\\", 15}, StartUpCase{"*.ANS ONE.ANS", "*.ANS", "C:\\", 0},
         StartUpCase{".", "*.", "C:\\", 0}, StartUpCase{"..", "*..", "C:\\", 0}));
-
-TEST_F(ProgramTest, MaskMatchingOneFileViewsThatFile) {
-  host::HeadlessOptions options;
-  options.Root = root_;
-  options.Cwd = root_;
-  options.Arguments = {"ART\\SUB\\*.ANS"};
-  ASSERT_TRUE(host::ParseKeyScript("wait:20 esc", options.Keys, nullptr));
-  options.Screens.push_back({10, root_ / "screen.txt"});
-  std::ostringstream out, errors;
-  EXPECT_EQ(host::RunHeadless(options, RunProgram, out, errors), 0);
-  std::ifstream in(root_ / "screen.txt");
-  std::string first;
-  std::getline(in, first);
-  EXPECT_EQ(first.substr(0, 4), "DEEP");
-}
 
 }  // namespace
 }  // namespace vuriduz
