@@ -109,9 +109,12 @@ void Machine::AdvanceTo(TimeNs t) {
   if (frontend_.LiveClock() && t - now_ > kMaxLiveLag) {
     next_frame_ = std::max(next_frame_, FrameAt(t));
   }
-  for (;;) {
+  // Event to event. A front-end that names an input time and then delivers nothing at
+  // it would name the same time again: that ends the stepping instead of looping.
+  for (TimeNs previous = -1;;) {
     const TimeNs next = NextEventTime();
-    if (next > t) break;
+    if (next > t || next == previous) break;
+    previous = next;
     now_ = std::max(now_, next);
     ProcessDue();
   }
