@@ -69,6 +69,7 @@ void Console::Put(uint8_t byte) {
   switch (byte) {
     case 7:
       // The bell: a short beep that does not hold the program up.
+      machine_.Sound().Beep(machine_.Now(), 800, 100'000'000);
       return;
     case 8:
       if (column_ > 0) --column_;

@@ -41,6 +41,12 @@ void SoundOutput::SetSpeaker(TimeNs now, uint32_t hz) {
   speaker_hz_ = hz;
 }
 
+void SoundOutput::Beep(TimeNs now, uint32_t hz, TimeNs duration) {
+  RenderTo(now);
+  beep_hz_ = hz;
+  beep_end_ = rendered_ + static_cast<uint64_t>(duration * kSampleRate / kNsPerSecond);
+}
+
 void SoundOutput::RenderTo(TimeNs t) {
   if (t <= 0) return;
   const auto target = static_cast<uint64_t>(
@@ -71,14 +77,15 @@ void SoundOutput::Render(uint64_t count) {
     } else {
       std::fill_n(buffer.begin(), step, 0);
     }
-    if (speaker_hz_ != 0) {
+    for (size_t i = 0; i < step; ++i) {
+      uint32_t hz = speaker_hz_;
+      if (hz == 0 && rendered_ + i < beep_end_) hz = beep_hz_;
+      if (hz == 0) continue;
       // Square wave: high for the first half of each period.
-      for (size_t i = 0; i < step; ++i) {
-        const bool high = speaker_phase_ * 2 < static_cast<uint64_t>(kSampleRate);
-        const int mixed = buffer[i] + (high ? kSpeakerLevel : -kSpeakerLevel);
-        buffer[i] = static_cast<int16_t>(std::clamp(mixed, -32768, 32767));
-        speaker_phase_ = (speaker_phase_ + speaker_hz_) % kSampleRate;
-      }
+      const bool high = speaker_phase_ * 2 < static_cast<uint64_t>(kSampleRate);
+      const int mixed = buffer[i] + (high ? kSpeakerLevel : -kSpeakerLevel);
+      buffer[i] = static_cast<int16_t>(std::clamp(mixed, -32768, 32767));
+      speaker_phase_ = (speaker_phase_ + hz) % kSampleRate;
     }
     frontend_.Samples(buffer.data(), step);
     count -= step;

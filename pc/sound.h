@@ -26,6 +26,9 @@ class SoundOutput {
 
   // The console's tone: a square wave of `hz` (0 = off).
   void SetSpeaker(TimeNs now, uint32_t hz);
+  // The bell of console output: a tone that ends by itself after `duration`, so the
+  // program is not held up. A tone set with SetSpeaker takes precedence.
+  void Beep(TimeNs now, uint32_t hz, TimeNs duration);
 
   // Renders every sample that begins before `t`: sample n belongs to n / 49716 s.
   void RenderTo(TimeNs t);
@@ -39,6 +42,8 @@ class SoundOutput {
   uint8_t index_ = 0;
   uint64_t rendered_ = 0;
   uint32_t speaker_hz_ = 0;
+  uint32_t beep_hz_ = 0;
+  uint64_t beep_end_ = 0;       // first sample after the bell
   uint64_t speaker_phase_ = 0;  // in 1/kSampleRate of a speaker period
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host/core/headless_frontend.h"
@@ -157,6 +158,31 @@ TEST(RuntimeTest, PendingIoErrorIsReadAndClearedAndNotOverwrittenBySuccess) {
   runtime.RecordIoError(2);
   EXPECT_EQ(runtime.TakeIoError(), 2);
   EXPECT_EQ(runtime.TakeIoError(), 0);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST(ConsoleBellTest, BellInOutputBeepsWithoutHoldingTheProgram) {
+  host::HeadlessFrontend frontend;
+  std::vector<int16_t> sound;
+  frontend.OnSamples = [&](const int16_t* s, size_t n) { sound.insert(sound.end(), s, s + n); };
+  Machine machine(frontend, {});
+  machine.GetConsole().Write("\a");
+  EXPECT_EQ(machine.Now(), 0);
+  machine.GetConsole().Delay(200);
+  machine.Sound().RenderTo(machine.Now());
+  const size_t tenth = SoundOutput::kSampleRate / 10;
+  ASSERT_GE(sound.size(), 2 * tenth);
+  auto loud = [&](size_t from, size_t to) {
+    return std::count_if(sound.begin() + from, sound.begin() + to,
+                         [](int16_t v) { return v != 0; });
+  };
+  EXPECT_EQ(loud(0, tenth - 10), static_cast<long>(tenth - 10));
+  EXPECT_EQ(loud(tenth + 10, 2 * tenth), 0);
 }
 
 }  // namespace
