@@ -48,11 +48,7 @@ class ScratchTree {
 
 void BM_ScanDirectory(benchmark::State& state) {
   ScratchTree tree;
-  for (int i = 0; i < state.range(0); ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%05d.ANS", i);
-    tree.Write(name, "x");
-  }
+  tree.WriteNumbered(static_cast<int>(state.range(0)), "x");
   host::HeadlessFrontend frontend;
   pc::Machine machine(frontend, pc::MachineConfig{.Root = tree.Root()});
   vuriduz::ShellState shell;
@@ -70,11 +66,7 @@ BENCHMARK(BM_ScanDirectory)->Arg(10000)->Unit(benchmark::kMillisecond);
 // catalogue: the machine's share of BM_ScanDirectory.
 void BM_ScanSearchesOnly(benchmark::State& state) {
   ScratchTree tree;
-  for (int i = 0; i < state.range(0); ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%05d.ANS", i);
-    tree.Write(name, "x");
-  }
+  tree.WriteNumbered(static_cast<int>(state.range(0)), "x");
   host::HeadlessFrontend frontend;
   pc::Machine machine(frontend, pc::MachineConfig{.Root = tree.Root()});
   pc::Dos& dos = machine.GetDos();

@@ -80,10 +80,9 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
     return false;
   };
   size_t i = 0;
-  auto value = [&](const std::string& option, std::string& out) {
+  auto value = [&](std::string& out) {
     if (i + 1 >= args.size()) return false;
     out = args[++i];
-    (void)option;
     return true;
   };
   for (; i < args.size(); ++i) {
@@ -98,7 +97,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       options.NoOpl = true;
       continue;
     }
-    if (!value(arg, v)) return fail(arg + " needs a value");
+    if (!value(v)) return fail(arg + " needs a value");
     FrameFile frame_file;
     if (arg == "--root") {
       options.Root = v;
