@@ -127,7 +127,19 @@ void HostDos::Reset(TextFile& file, std::string_view name) {
   if (HandleOf(file) && machine_.Now) line_.Opened(HandleOf(file).get(), machine_.Now());
   std::filesystem::path host_path;
   if (runtime_.PendingIoError() == 0 && OnTextFileOpened && disk_.ResolveFile(name, host_path) == 0)
-    OnTextFileOpened(host_path);
+    OnTextFileOpened(host_path, TailOf(*HandleOf(file)));
+}
+
+// Read through the opened file itself, so that a member of a pack gives its own bytes,
+// and beside the program's reads, which it leaves as they are.
+std::vector<uint8_t> HostDos::TailOf(HostFile& file) {
+  std::vector<uint8_t> tail;
+  const std::optional<int64_t> size = file.Size();
+  if (!size || *size <= 0) return tail;
+  const int64_t from = std::max<int64_t>(0, *size - static_cast<int64_t>(kViewedTailSize));
+  tail.resize(static_cast<size_t>(*size - from));
+  tail.resize(file.ReadAt(from, tail.data(), tail.size()));
+  return tail;
 }
 void HostDos::Reset(UntypedFile& file, std::string_view name) {
   Open(file, name);

@@ -36,7 +36,9 @@ Machine::Machine(Frontend& frontend, MachineConfig config)
   };
   dos_ = std::make_unique<HostDos>(
       runtime_, *disk_, CommandTailOf(*disk_, config.Arguments, config.Cwd), std::move(link));
-  dos_->OnTextFileOpened = [this](const std::filesystem::path& p) { NoteTextFileOpened(p); };
+  dos_->OnTextFileOpened = [this](const std::filesystem::path& p, std::span<const uint8_t> tail) {
+    NoteTextFileOpened(p, tail);
+  };
   dos_->OnDirectoryChanged = [this] { NoteInDirectory(); };
   vectors_[kTimerVector] = Bind<&Bios::TimerTick>(bios_.get());
   runtime_.OnTerminate = [this] { interrupts_enabled_ = true; };
@@ -101,14 +103,16 @@ const std::string& Machine::ConsoleTranscript() const {
   return console_->Transcript();
 }
 
-void Machine::NoteTextFileOpened(const std::filesystem::path& host_path) {
-  if (host_path == host_place_) return;
+void Machine::NoteTextFileOpened(const std::filesystem::path& host_path,
+                                 std::span<const uint8_t> tail) {
+  if (host_path == host_place_ && std::ranges::equal(tail, viewed_tail_)) return;
   host_place_ = host_path;
+  viewed_tail_.assign(tail.begin(), tail.end());
   frontend_.HostPlaceChanged(host_place_);
 }
 
 void Machine::NoteInDirectory() {
-  NoteTextFileOpened(disk_->CurrentHostDirectory());
+  NoteTextFileOpened(disk_->CurrentHostDirectory(), {});
 }
 
 void Machine::SetLineSpeed(uint32_t baud) {

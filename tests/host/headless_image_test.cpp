@@ -14,6 +14,7 @@
 #include "pc/vga_display.h"
 #include "shell/program.h"
 #include "tests/host/png_read.h"
+#include "tests/pc/archive_fixtures.h"
 #include "tests/support/scratch_drive.h"
 
 namespace host {
@@ -346,6 +347,49 @@ TEST(HeadlessSauce, AViewedPictureSetsTheMonitorForItsViewingOnly) {
   // 8 dots from 9, so the comparisons above could not pass by accident.
   tree.Write("PICTURE.ANS", SaucedPicture(0x0B));
   EXPECT_FALSE(same(run({}, "a").first, run(off, "b").first));
+}
+
+// Inside a pack the record is the member's own last bytes, read from the member: the
+// pack's file on the host has none. The browser at the root shows the pack alone; Enter
+// opens it, and its list is "..", PICTURE.ANS.
+TEST(HeadlessSauce, APictureInsideAPackSetsTheMonitorAsOnTheHost) {
+  using Options = std::vector<std::string>;
+  const vuriduz::testing::ScratchDrive tree{"vuriduz-sauce-pack-"}, images{"vuriduz-sauce-out-"};
+  auto view = [&](const Options& monitor, const std::string& keys) {
+    Options args = monitor;
+    const fs::path image = images.Root() / "view.png";
+    for (const std::string& word :
+         {std::string("--keys"), keys, std::string("--limit"), std::string("5"),
+          std::string("--image"), "170:" + image.string()}) {
+      args.push_back(word);
+    }
+    HeadlessOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseHeadlessArgs(args, options, &error)) << error;
+    options.Root = tree.Root();
+    options.Cwd = tree.Root();
+    std::ostringstream out, errors;
+    EXPECT_NE(RunHeadless(options, vuriduz::RunProgram, out, errors), 2) << errors.str();
+    return DecodePng(ReadBytes(image));
+  };
+  const std::string in_pack = "wait:100 enter wait:30 down enter wait:60 esc wait:40";
+  const Options off = {"--sauce-settings", "off"};
+  for (const auto& [kind, name] : {std::pair{pc::test::Kind::ZipDeflate, "PACK.ZIP"},
+                                   std::pair{pc::test::Kind::TarGz, "PACK.TGZ"}}) {
+    SCOPED_TRACE(name);
+    for (const char* other : {"PACK.ZIP", "PACK.TGZ"}) fs::remove(tree.Root() / other);
+    tree.Write(name, pc::test::Write(kind, {{"PICTURE.ANS", SaucedPicture(0x0B)}}));
+    const DecodedPng followed = view({"--sauce-settings", "on"}, in_pack);
+    Options asked = off;
+    asked.insert(asked.end(), {"--ice", "--dots", "8", "--aspect", "4:3"});
+    const DecodedPng want = view(asked, in_pack);
+    const DecodedPng unfollowed = view(off, in_pack);
+    ASSERT_GT(followed.Width, 0);
+    EXPECT_EQ(followed.Width, want.Width);
+    EXPECT_EQ(followed.Height, want.Height);
+    EXPECT_TRUE(followed.Pixels == want.Pixels) << "the member's record was not followed";
+    EXPECT_FALSE(followed.Pixels == unfollowed.Pixels);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "pc/machine.h"
 #include "shell/program.h"
 #include "term/terminal_keys.h"
+#include "tests/pc/archive_fixtures.h"
 #include "tests/support/scratch_drive.h"
 #if VURIDUZ_HAVE_SDL
 #include "sdl/sdl_keys.h"
@@ -264,11 +265,16 @@ TEST(LiveFrontendKeys, TheSharedKeysChangeWhatTheyName) {
       case Step::kKey:
         EXPECT_TRUE(frontend.Take(step.Action)) << step.Name;
         break;
-      case Step::kView:
-        frontend.HostPlaceChanged(picture);
+      case Step::kView: {
+        // The machine's notice of the open carries the record it read.
+        pc::TextFile text;
+        machine.GetDos().Reset(text, "PIC.ANS");
+        machine.GetDos().Close(text);
+        EXPECT_EQ(machine.HostPlace(), picture) << step.Name;
         break;
+      }
       case Step::kBrowse:
-        frontend.HostPlaceChanged(drive.Root());
+        machine.NoteInDirectory();
         break;
     }
     const pc::DisplayState shown = machine.CurrentDisplay();
@@ -314,15 +320,18 @@ TEST(LiveFrontendKeys, PicturesChangeNothingWhenTold) {
   record.replace(0, 5, "SAUCE");
   record[94] = record[95] = 1;
   record[105] = 0x0B;
-  const fs::path picture = drive.Write("PIC.ANS", "X\x1a" + record);
+  drive.Write("PIC.ANS", "X\x1a" + record);
   KeysFrontend frontend;
   frontend.Configure({.User = {.Ice = true}, .FollowPictures = false}, 0);
   pc::MachineConfig config;
   config.Root = drive.Root();
+  config.Cwd = drive.Root();
   config.Opl2Present = false;
   pc::Machine machine(frontend, config);
   frontend.Attach(&machine);
-  frontend.HostPlaceChanged(picture);
+  pc::TextFile text;
+  machine.GetDos().Reset(text, "PIC.ANS");
+  machine.GetDos().Close(text);
   EXPECT_FALSE(machine.CurrentDisplay().BlinkEnabled);
   EXPECT_EQ(machine.CurrentDisplay().CharacterWidth, 9);
   EXPECT_EQ(frontend.Monitor().PictureAspect(), Aspect::kSquare);
@@ -524,6 +533,52 @@ TEST(HostPlace, FollowsTheProgramFromDirectoryToPictureAndBack) {
                                           art};
   EXPECT_EQ(frontend.Places, expected);
   EXPECT_EQ(machine.ConsoleTranscript(), "Vuriduz - ANSI art viewer\r\n");
+}
+
+// The machine reads a viewed file's last bytes at its open, through the file itself (a
+// member of a pack gives its own), and the program's reads begin at the start as ever.
+TEST(HostPlace, AnOpenedTextFileCarriesItsLastBytes) {
+  std::string long_file(5000, 'A');
+  // No 1Ah among them: the text reader ends there.
+  for (int i = 0; i < 128; ++i) long_file += static_cast<char>(0x20 + i);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    size_t TailSize;
+  } cases[] = {
+      {"longer than a record", long_file, 128},
+      {"a record's size", long_file.substr(5000), 128},
+      {"shorter", long_file.substr(5001), 127},
+      {"empty", "", 0},
+  };
+  ScratchDrive drive("tl");
+  for (const auto& c : cases) {
+    drive.Write("PIC.ANS", c.Bytes);
+    drive.Write("PACK.ZIP", pc::test::Write(pc::test::Kind::ZipDeflate, {{"PIC.ANS", c.Bytes}}));
+    for (const char* dos_name : {"PIC.ANS", "PACK.ZIP\\PIC.ANS"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + dos_name);
+      HeadlessFrontend frontend;
+      pc::MachineConfig config;
+      config.Root = drive.Root();
+      config.Cwd = drive.Root();
+      config.Opl2Present = false;
+      pc::Machine machine(frontend, config);
+      pc::TextFile text;
+      machine.GetDos().Reset(text, dos_name);
+      const std::span<const uint8_t> tail = machine.ViewedFileTail();
+      EXPECT_TRUE(std::string(tail.begin(), tail.end()) ==
+                  c.Bytes.substr(c.Bytes.size() - c.TailSize))
+          << tail.size() << " bytes";
+      std::string read;
+      for (size_t i = 0; i < c.Bytes.size(); ++i)
+        read += static_cast<char>(machine.GetDos().Read(text));
+      EXPECT_TRUE(read == c.Bytes) << "the program's read begins where it did";
+      EXPECT_EQ(machine.GetDos().Read(text), 0x1A) << "the end";
+      machine.GetDos().Close(text);
+      machine.NoteInDirectory();
+      EXPECT_TRUE(machine.ViewedFileTail().empty());
+    }
+  }
 }
 
 TEST(HostPlace, CtrlBreakLeavesItsCaretCAsTheLastWords) {

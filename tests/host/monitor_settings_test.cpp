@@ -3,19 +3,14 @@
 #include "host/monitor_settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "host/sauce_settings.h"
-#include "tests/support/scratch_drive.h"
 
 namespace host {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A SAUCE record of an ANSI picture with the given flags.
 std::vector<uint8_t> Record(uint8_t flags, uint8_t data_type = 1, uint8_t file_type = 1) {
@@ -69,32 +64,6 @@ TEST(SauceSettings, FlagsOfTheRecord) {
       {"not at the end", before_text, kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(SauceSettingsOf(c.Tail), c.Expected) << c.Name;
-}
-
-class SauceFileTest : public ::testing::Test {
- protected:
-  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    return drive_.Write(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  }
-  const vuriduz::testing::ScratchDrive drive_{"vuriduz-sauce-"};
-  const fs::path& dir_ = drive_.Root();
-};
-
-TEST_F(SauceFileTest, ReadsOnlyTheTailOfRegularFiles) {
-  std::vector<uint8_t> picture(5000, 'A');
-  const std::vector<uint8_t> record = Record(0x0B);
-  picture.insert(picture.end(), record.begin(), record.end());
-  EXPECT_EQ(SauceSettingsOfFile(Write("art.ans", picture)),
-            (MonitorSettings{true, 8, Aspect::kFourThree}));
-  EXPECT_EQ(SauceSettingsOfFile(Write("exact.ans", record)),
-            (MonitorSettings{true, 8, Aspect::kFourThree}));
-  EXPECT_EQ(SauceSettingsOfFile(Write("short.ans", {record.begin() + 1, record.end()})), kNone);
-  EXPECT_EQ(SauceSettingsOfFile(Write("empty.ans", {})), kNone);
-  EXPECT_EQ(SauceSettingsOfFile(dir_ / "missing.ans"), kNone);
-  EXPECT_EQ(SauceSettingsOfFile(dir_), kNone);
-  // A FIFO with nobody writing: the open must not wait for a writer.
-  ASSERT_EQ(mkfifo((dir_ / "fifo.ans").c_str(), 0600), 0);
-  EXPECT_EQ(SauceSettingsOfFile(dir_ / "fifo.ans"), kNone);
 }
 
 TEST(MonitorControl, PicturesStandOverTheUserForTheirViewing) {

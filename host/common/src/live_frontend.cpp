@@ -55,7 +55,11 @@ void LiveFrontend::Attach(pc::Machine* machine) {
 
 void LiveFrontend::HostPlaceChanged(const std::filesystem::path& place) {
   // The machine tells its first place, its directory, as it is made: before Attach.
-  monitor_.PlaceChanged(place, machine_ == nullptr || place == machine_->CurrentHostDirectory());
+  if (machine_ == nullptr) {
+    monitor_.PlaceChanged(true, {});
+  } else {
+    monitor_.PlaceChanged(place == machine_->CurrentHostDirectory(), machine_->ViewedFileTail());
+  }
   if (machine_ != nullptr) machine_->SetVgaOverride(monitor_.Vga());
 }
 

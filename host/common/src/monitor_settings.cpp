@@ -28,15 +28,11 @@ void MonitorControl::ViewingBegins(const std::optional<MonitorSettings>& picture
   viewing_ = follow_pictures_ && picture ? *picture : MonitorSettings{};
 }
 
-void MonitorControl::ViewingBegins(const std::filesystem::path& host_file) {
-  ViewingBegins(follow_pictures_ ? SauceSettingsOfFile(host_file) : std::nullopt);
-}
-
-void MonitorControl::PlaceChanged(const std::filesystem::path& place, bool in_directory) {
+void MonitorControl::PlaceChanged(bool in_directory, std::span<const uint8_t> picture_tail) {
   if (in_directory) {
     ViewingEnds();
   } else {
-    ViewingBegins(place);
+    ViewingBegins(follow_pictures_ ? SauceSettingsOf(picture_tail) : std::nullopt);
   }
 }
 

@@ -1,11 +1,5 @@
 #include "host/sauce_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstring>
 
 namespace host {
@@ -31,30 +25,6 @@ std::optional<MonitorSettings> SauceSettingsOf(std::span<const uint8_t> tail) {
   if (spacing != 0) settings.CharacterWidth = spacing == 1 ? 8 : 9;
   if (aspect != 0) settings.PictureAspect = aspect == 1 ? Aspect::kFourThree : Aspect::kSquare;
   return settings;
-}
-
-std::optional<MonitorSettings> SauceSettingsOfFile(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO or a device in the picture's place cannot hold the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::array<uint8_t, kSauceRecordSize> record{};
-  size_t got = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size >= static_cast<off_t>(kSauceRecordSize)) {
-    const off_t at = st.st_size - static_cast<off_t>(kSauceRecordSize);
-    // A regular file gives what it has; each turn reads more or ends the loop.
-    while (got < record.size()) {
-      const ssize_t n =
-          ::pread(fd, record.data() + got, record.size() - got, at + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-  }
-  ::close(fd);
-  if (got < record.size()) return std::nullopt;
-  return SauceSettingsOf(record);
 }
 
 }  // namespace host

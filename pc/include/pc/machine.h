@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,13 @@ class Machine final : public Services {
   // shows) until it draws through the console again, the current host directory
   // otherwise. Each change is told to the front-end (Frontend::HostPlaceChanged).
   const std::filesystem::path& HostPlace() const { return host_place_; }
+  // The last 128 bytes (all of a shorter file) of the text file at HostPlace as the machine
+  // read them at its open, through the file itself: where a picture's SAUCE record is,
+  // for a member of a pack too. Empty while the program is in its directory.
+  std::span<const uint8_t> ViewedFileTail() const { return viewed_tail_; }
   // For the machine's DOS and console: a text file opened; the program back in its
   // directory (it changed it, or draws its own screen).
-  void NoteTextFileOpened(const std::filesystem::path& host_path);
+  void NoteTextFileOpened(const std::filesystem::path& host_path, std::span<const uint8_t> tail);
   void NoteInDirectory();
 
   // The line speed of the DOS view's text files, in baud: at N baud the file being read
@@ -160,6 +165,7 @@ class Machine final : public Services {
   TimeNs next_frame_start_ = FrameStart(1);
   uint64_t interrupts_delivered_ = 0;
   std::filesystem::path host_place_;
+  std::vector<uint8_t> viewed_tail_;
 
   VgaCrtc crtc_;
   IntervalTimer pit_;

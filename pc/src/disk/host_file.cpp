@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace pc {
 
 namespace {
@@ -18,6 +20,7 @@ class StdioFile final : public HostFile {
   bool ReadFailed() const override;
   std::optional<int64_t> Size() override;
   bool Seek(int64_t position) override;
+  size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) override;
 
  private:
   std::FILE* file_;
@@ -74,6 +77,20 @@ std::optional<int64_t> StdioFile::Size() {
 
 bool StdioFile::Seek(int64_t position) {
   return std::fseek(file_, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+// pread on the descriptor: stdio's position, buffer and error flag stay the program's.
+size_t StdioFile::ReadAt(int64_t position, uint8_t* buffer, size_t count) {
+  size_t got = 0;
+  // A regular file gives what it has; each turn reads more or ends the loop.
+  while (got < count) {
+    const ssize_t n = ::pread(::fileno(file_), buffer + got, count - got,
+                              static_cast<off_t>(position) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
 }
 
 }  // namespace pc

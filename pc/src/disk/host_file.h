@@ -34,6 +34,9 @@ class HostFile {
   virtual std::optional<int64_t> Size() = 0;
   // False when the host refuses the position.
   virtual bool Seek(int64_t position) = 0;
+  // Up to `count` bytes from `position`, leaving the position and the read's state as they
+  // are: the machine's own look at a file the program has open.
+  virtual size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) = 0;
 
   // Read-ahead for text files.
   std::vector<uint8_t> Buffer;

@@ -30,6 +30,13 @@ class MemberFile final : public HostFile {
     position_ = static_cast<uint64_t>(position);
     return true;
   }
+  size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) override {
+    const size_t size = bytes_->Size();
+    if (position < 0 || static_cast<uint64_t>(position) >= size) return 0;
+    const size_t got = std::min<uint64_t>(count, size - static_cast<uint64_t>(position));
+    std::memcpy(buffer, bytes_->Bytes().data() + position, got);
+    return got;
+  }
 
  private:
   ArchiveBytes bytes_;

@@ -4,8 +4,9 @@
 // options and keys) and, while the program views a picture, that picture's own from its
 // SAUCE record over them; back in the browser the user's return. The VGA's share goes to
 // the machine as its user settings (pc::VgaOverride); the aspect stays with the front-end.
-#include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "host/monitor.h"
 #include "pc/vga_crtc.h"
@@ -37,13 +38,13 @@ class MonitorControl {
   // The program opened a picture for viewing: its record's settings (none when it has no
   // valid record) stand over the user's until the viewing ends.
   void ViewingBegins(const std::optional<MonitorSettings>& picture);
-  void ViewingBegins(const std::filesystem::path& host_file);
   void ViewingEnds() { viewing_ = {}; }
   // The machine's notice of where the program is (pc::Machine::HostPlace): a file it
-  // opened begins its viewing, its directory (`in_directory`: the place is the machine's
-  // current host directory, which may be inside an archive) ends the one before. A file
-  // that is gone, or one inside an archive, has no record to read.
-  void PlaceChanged(const std::filesystem::path& place, bool in_directory);
+  // opened begins its viewing, with the record in `picture_tail` (the file's last bytes
+  // as the machine read them, pc::Machine::ViewedFileTail), and its directory
+  // (`in_directory`: the place is the machine's current host directory, which may be
+  // inside an archive) ends the one before.
+  void PlaceChanged(bool in_directory, std::span<const uint8_t> picture_tail);
 
   const MonitorSettings& User() const { return user_; }
   MonitorSettings Effective() const { return Overlay(user_, viewing_); }

@@ -9,7 +9,6 @@
 // or a missing record does.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 
@@ -22,9 +21,5 @@ inline constexpr size_t kSauceRecordSize = 128;
 // The settings of the record in the last 128 bytes of `tail` (a whole file will do);
 // none for fewer bytes or no valid record.
 std::optional<MonitorSettings> SauceSettingsOf(std::span<const uint8_t> tail);
-
-// The same for a host file, read-only: only a regular file is read, and the open never
-// waits.
-std::optional<MonitorSettings> SauceSettingsOfFile(const std::filesystem::path& path);
 
 }  // namespace host
