@@ -105,7 +105,9 @@ const std::string& Machine::ConsoleTranscript() const {
 
 void Machine::NoteTextFileOpened(const std::filesystem::path& host_path,
                                  std::span<const uint8_t> tail) {
-  if (host_path == host_place_ && std::ranges::equal(tail, viewed_tail_)) return;
+  if (host_path == host_place_ &&
+      std::equal(tail.begin(), tail.end(), viewed_tail_.begin(), viewed_tail_.end()))
+    return;
   host_place_ = host_path;
   viewed_tail_.assign(tail.begin(), tail.end());
   frontend_.HostPlaceChanged(host_place_);
