@@ -434,6 +434,37 @@ TEST_F(TerminalPixels, FramesWaitForASlowTerminal) {
   }
 }
 
+// Cells too: a terminal slower than the picture changes gets fewer frames, and the
+// machine is never held up writing one; the last frame still arrives whole.
+TEST_F(TerminalPixels, CellsWaitForASlowTerminal) {
+  FakeTerminal terminal({.Type = Kind::kPlain, .BytesPerSecond = 20'000});
+  auto frontend = Entered(terminal);
+  ASSERT_TRUE(frontend);
+  // Thirteen rows further each frame: every frame is more than a second of this line.
+  const Clock::duration longest = Run(*frontend, 0, 16 * 13, 900ms);
+  EXPECT_LT(longest, 200ms);
+  Settle(*frontend, terminal);
+  // The text of the picture's last row, as the cells sent it: the characters without the
+  // sequences between them.
+  std::string text;
+  const std::string received = terminal.TakeReceived();
+  for (size_t i = 0; i < received.size(); ++i) {
+    if (received[i] != '\x1b') {
+      text += received[i];
+      continue;
+    }
+    if (i + 1 < received.size() && received[i + 1] == '[') {
+      i += 2;
+      while (i < received.size() && (received[i] < 0x40 || received[i] > 0x7E)) ++i;
+    }
+  }
+  const pc::DisplayState& last = display_.state;
+  std::string bottom_row;
+  for (int x = 0; x < 80; ++x)
+    bottom_row += static_cast<char>(last.Memory[2 * (last.StartAddress + 24 * 80 + x)]);
+  EXPECT_NE(text.rfind(bottom_row), std::string::npos) << bottom_row;
+}
+
 // A still picture costs nothing after its first frame; kitty's picture is replaced under
 // its one image id; sixel sends only the changed cell rows, never into the last row.
 TEST_F(TerminalPixels, ChangesOnlyAndInPlace) {

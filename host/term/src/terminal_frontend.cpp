@@ -121,6 +121,9 @@ bool TerminalFrontend::Enter() {
   if (!options_.Cells && !output_gone_ &&
       !BehindMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")))
     AskTerminal();
+  // Cells too are written without blocking, so that a slow terminal costs frames, not the
+  // machine's time; where the output cannot be opened again they are written as before.
+  if (!output_gone_ && writer_ < 0) OpenWriter();
   return true;
 }
 
@@ -155,14 +158,18 @@ void TerminalFrontend::AskTerminal() {
   if (abilities_.Protocol != PictureProtocol::kCells && !StartPicture()) abilities_ = {};
 }
 
-bool TerminalFrontend::StartPicture() {
+bool TerminalFrontend::OpenWriter() {
   // The same terminal opened again: O_NONBLOCK on the descriptor we were given would be
   // the shell's too, and the signal handlers' restoring write must not fail on a full
   // terminal.
   char path[48];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", out_);
   writer_ = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (writer_ < 0) return false;
+  return writer_ >= 0;
+}
+
+bool TerminalFrontend::StartPicture() {
+  if (!OpenWriter()) return false;
   picture_ = std::make_unique<PictureEncoder>(abilities_);
   answers_seen_ = replies_.Replies().PrimaryAttributesReplies;
   // The request at the end: the answers the terminal still owes come before its own,
@@ -293,6 +300,7 @@ bool TerminalFrontend::OutputBusy() {
   }
   WritePending();
   if (!pending_.empty() || output_gone_) return true;
+  if (picture_ == nullptr) return false;  // cells ask for no answers
   CountAnswers();
   if (answers_wanted_ < kFramesUnanswered) return false;
   if (HostNow() - written_at_ < kAnswerTimeout) return true;
@@ -307,8 +315,10 @@ void TerminalFrontend::Send() {
     if (!WriteAll(out_, out_buffer_)) output_gone_ = true;
     return;
   }
-  out_buffer_ += kAnswerRequest;
-  ++requests_pending_;
+  if (picture_ != nullptr) {
+    out_buffer_ += kAnswerRequest;
+    ++requests_pending_;
+  }
   pending_ += out_buffer_;
   WritePending();
 }

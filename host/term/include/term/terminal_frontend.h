@@ -99,6 +99,8 @@ class TerminalFrontend : public LiveFrontend {
   void TakeInput(const char* bytes, size_t count);
   // The queries at Enter and the wait for their answers.
   void AskTerminal();
+  // The output opened again not to block (writer_): false where it cannot be.
+  bool OpenWriter();
   // Pixels from now on: false (cells stay) when the output cannot be written without
   // blocking.
   bool StartPicture();
@@ -107,8 +109,9 @@ class TerminalFrontend : public LiveFrontend {
   void WritePending();
   // Whether the terminal is still busy with what it was sent: no new frame then.
   bool OutputBusy();
-  // Sends out_buffer_: into the pending buffer (with the request for an answer) when
-  // pixels are possible, else written out.
+  // Sends out_buffer_ into the pending buffer (with the request for an answer when pixels
+  // are possible), written as far as the terminal takes it now; written out whole where
+  // the output could not be opened not to block.
   void Send();
   // SIGCONT took the terminal again: everything is drawn anew.
   void Redraw();
@@ -177,7 +180,7 @@ class TerminalFrontend : public LiveFrontend {
   bool showing_pixels_ = false;  // the screen holds the picture, not cells
   bool picture_dirty_ = true;    // the display changed since the last picture drawn
   FrameChange picture_change_;
-  int writer_ = -1;  // the output again, opened not to block
+  int writer_ = -1;  // the output again, opened not to block (cells and pixels alike)
   std::string pending_;
   size_t pending_at_ = 0;
   int requests_pending_ = 0;   // answer requests in pending_
