@@ -84,26 +84,53 @@ TEST(FrameChange, TheCursorPhaseCountsOnlyWhileTheCursorShows) {
 }
 
 TEST(SoundQueue, KeepsTheCushion) {
+  constexpr size_t kFrame = 710;  // a frame's samples
   const struct {
     const char* Name;
     size_t Queued, Count;
     SoundQueuePlan Plan;
   } cases[] = {
       {"nothing new", 0, 0, {}},
-      {"dry: silence first", 0, 700, {kSoundQueueTarget, 0, 700}},
-      {"nearly dry", kSoundQueueLow - 1, 700, {kSoundQueueTarget - kSoundQueueLow + 1, 0, 700}},
-      {"in range", kSoundQueueLow, 700, {0, 0, 700}},
-      {"up to the limit", kSoundQueueLimit - 700, 700, {0, 0, 700}},
+      {"dry: silence first", 0, kFrame, {kSoundQueueTarget, 0, kFrame}},
+      {"nearly dry",
+       kSoundQueueLow - 1,
+       kFrame,
+       {kSoundQueueTarget - kSoundQueueLow + 1, 0, kFrame}},
+      {"dry, with a backlog of more than a cushion: its newest cushion",
+       0,
+       3 * kSoundQueueTarget,
+       {0, 2 * kSoundQueueTarget, kSoundQueueTarget}},
+      {"in range", kSoundQueueLow, kFrame, {0, 0, kFrame}},
+      {"up to the limit", kSoundQueueLimit - kFrame, kFrame, {0, 0, kFrame}},
       // Past the limit: only the newest that bring the queue back to its target.
       {"piled up below the target",
        kSoundQueueTarget - 100,
        kSoundQueueLimit,
        {0, kSoundQueueLimit - 100, 100}},
-      {"piled up past the target", kSoundQueueLimit, 700, {0, 700, 0}},
+      {"piled up past the target", kSoundQueueLimit, kFrame, {0, kFrame, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PlanSoundQueue(c.Queued, c.Count), c.Plan) << c.Name;
+    EXPECT_EQ(SoundQueuePlanner().Plan(c.Queued, c.Count), c.Plan) << c.Name;
   }
+}
+
+// A queue past its limit goes back to the target and stays near it: an output that plays
+// as fast as the sound comes would otherwise keep what it had just under the limit.
+TEST(SoundQueue, APileDrainsToTheTargetOnce) {
+  constexpr size_t kFrame = 710;
+  SoundQueuePlanner planner;
+  size_t queued = kSoundQueueLimit - kFrame / 2;
+  size_t dropped = 0;
+  for (int frame = 0; frame < 100; ++frame) {
+    const SoundQueuePlan plan = planner.Plan(queued, kFrame);
+    EXPECT_EQ(plan.Silence, 0u) << frame;
+    dropped += plan.Skip;
+    queued += plan.Count;
+    queued -= kFrame;  // played meanwhile
+  }
+  EXPECT_LE(queued, kSoundQueueTarget);
+  EXPECT_GE(queued, kSoundQueueTarget - kFrame);
+  EXPECT_LE(dropped, kSoundQueueLimit - kSoundQueueTarget + kFrame) << "dropped once";
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void SdlAudio::Play(const int16_t* samples, size_t count) {
     return;
   }
   const SoundQueuePlan plan =
-      PlanSoundQueue(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t), count);
+      planner_.Plan(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t), count);
   if (plan.Silence > 0) {
     SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(plan.Silence * sizeof(int16_t)));
   }

@@ -126,8 +126,7 @@ void WebFrontend::FlushSamples() {
   if (pending_samples_.empty()) return;
   const int queued = vuriduz_page_audio_queued();
   if (queued >= 0) {
-    const SoundQueuePlan plan =
-        PlanSoundQueue(static_cast<size_t>(queued), pending_samples_.size());
+    const SoundQueuePlan plan = planner_.Plan(static_cast<size_t>(queued), pending_samples_.size());
     queue_block_.assign(plan.Silence, 0);
     queue_block_.insert(queue_block_.end(), pending_samples_.begin() + plan.Skip,
                         pending_samples_.begin() + plan.Skip + plan.Count);

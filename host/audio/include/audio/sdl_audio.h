@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/sound_device.h"
+#include "host/sound_queue.h"
 
 namespace host {
 
@@ -45,6 +46,7 @@ class SdlAudio final : public SoundDevice {
   bool opened_ = false;   // a device was opened
   bool lost_ = false;     // and went away
   std::vector<int16_t> silence_;
+  SoundQueuePlanner planner_;
 };
 
 }  // namespace host

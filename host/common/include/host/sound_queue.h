@@ -23,6 +23,18 @@ struct SoundQueuePlan {
   size_t Count = 0;
   friend bool operator==(const SoundQueuePlan&, const SoundQueuePlan&) = default;
 };
-SoundQueuePlan PlanSoundQueue(size_t queued, size_t count);
+
+// One output's plans, in the order its sound comes. A queue that passed the limit is
+// brought back to its target, not to just under the limit: the new sound is dropped
+// until the queue is down there, once, instead of the output staying 150 ms behind for
+// the rest of the run. A backlog that meets a dry output (a device that started late)
+// keeps only its newest cushion's worth.
+class SoundQueuePlanner {
+ public:
+  SoundQueuePlan Plan(size_t queued, size_t count);
+
+ private:
+  bool draining_ = false;  // past the limit, and not back at the target yet
+};
 
 }  // namespace host

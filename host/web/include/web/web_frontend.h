@@ -12,6 +12,7 @@
 #include "host/frame_change.h"
 #include "host/key_event.h"
 #include "host/live_frontend.h"
+#include "host/sound_queue.h"
 #include "pc/vga_display.h"
 
 namespace host {
@@ -67,6 +68,7 @@ class WebFrontend : public LiveFrontend {
   int64_t picture_frame_ = -1;
 
   std::vector<int16_t> pending_samples_;
+  SoundQueuePlanner planner_;
   std::vector<int16_t> queue_block_;
 };
 
