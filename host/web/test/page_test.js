@@ -462,8 +462,8 @@ async function check(name, body) {
     });
 
     // An art pack dropped on the page: a directory, as on the host, whose browser screen and
-    // members are the host's. Hostile names stay inside it, an encrypted member is listed, a
-    // pack inside it opens as well.
+    // members are the host's. Hostile names stay inside it, an encrypted member is listed and
+    // opens to nothing, a pack inside it opens as well.
     const pack = zipOf([
       {name: 'stored.ans', data: titledPicture('Stored as it was', 'stored'), stored: true},
       {name: 'tall.ans', data: unseenPicture(777)},
@@ -508,10 +508,19 @@ async function check(name, body) {
       await press(page, 'ArrowDown');
       await press(page, 'Enter');
       await settledScanLine(page);
-      await expectSamePicture(page, 'pack-nested', dropped,
-                              memberKeys + ' esc wait:50 home down enter wait:50');
+      const nestedKeys = memberKeys + ' esc wait:50 home down enter wait:50';
+      await expectSamePicture(page, 'pack-nested', dropped, nestedKeys);
+      // The encrypted member opens as on the host: to nothing.
       await press(page, 'Home');
       await press(page, 'Enter');
+      await b.sleep(200);
+      await press(page, 'End');
+      await press(page, 'ArrowUp', 5);
+      await press(page, 'Enter');
+      await settledScanLine(page);
+      await expectSamePicture(page, 'pack-locked', dropped,
+                              nestedKeys + ' home enter wait:20 end up up up up up enter wait:50');
+      await press(page, 'Escape');
       await b.sleep(200);
       await press(page, 'Home');
       await press(page, 'Enter');
