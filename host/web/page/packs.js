@@ -148,8 +148,9 @@ const VuriduzPacks = (() => {
     }
   }
 
-  // What one listing may still take, shared by the packs inside it: `bytes` of members,
-  // `entries` of files and directories.
+  // Where a member goes in the tree, its directories made as it goes; null for a directory
+  // or when the entries are spent. `ctx` is what one drop's packs may still take, shared by
+  // the packs inside them: `bytes` of members, `entries` of files and directories.
   function place(ctx, root, parts, isDirectory) {
     let dir = root;
     const dirs = isDirectory ? parts.length : parts.length - 1;
@@ -175,7 +176,12 @@ const VuriduzPacks = (() => {
   // A file member read (or null when it cannot be): charged, or opened when it is a pack.
   async function fill(ctx, spot, bytes, depth) {
     if (bytes && bytes.length > ctx.bytes) throw new OverBudget();
-    const inner = bytes && depth < kPackDepth ? await open(bytes, ctx, depth + 1) : null;
+    let inner = null;
+    try {
+      if (bytes && depth < kPackDepth) inner = await open(bytes, ctx, depth + 1);
+    } catch (e) {
+      if (e instanceof OverBudget) throw e;  // a pack inside that does not read is a file
+    }
     if (inner) {
       spot.dir.entries.set(spot.name, inner);
       return;
