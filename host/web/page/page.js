@@ -366,12 +366,15 @@ canvas.addEventListener('wheel', (event) => {
 // --- files -----------------------------------------------------------------------
 // The user's files go into the page's memory, into the host directory behind the DOS
 // view's current directory, where the program finds them as it finds the host's files.
+// Art packs (packs.js) go in as directories of their own names, as the host shows them.
 // Nothing leaves the page.
 
-const kDropBudget = 64 * 1024 * 1024;  // all the user's files together
-const kMaxFiles = 4096;                // entries of one drop, directories included
+const kDropBudget = 64 * 1024 * 1024;  // all the user's files together, packs unpacked
+const kMaxFiles = 4096;                // entries of one drop, directories included, and
+                                       // as many again inside its packs
 const kMaxDepth = 16;                  // directories inside a dropped directory
-const droppedSizes = new Map();        // path -> bytes, for the budget
+const droppedSizes = new Map();        // path -> bytes (a pack's: all its members), for the budget
+const packDirectories = new Set();     // paths of the packs written as directories
 let droppedBytes = 0;
 
 // A name the file system can hold; the DOS view gives it an 8.3 alias as it does the
@@ -390,6 +393,65 @@ function touchDirectory(path) {
   Module.FS.utime(path, newer, newer);
 }
 
+// Inside a pack the host's current directory is the one holding the pack, and files
+// dropped there go there: a pack is read-only.
+function outsidePacks(dir) {
+  for (const pack of packDirectories) {
+    if (dir === pack || dir.startsWith(pack + '/')) return pack.slice(0, pack.lastIndexOf('/'));
+  }
+  return dir;
+}
+
+function removeTree(path) {
+  for (const name of Module.FS.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const child = path + '/' + name;
+    if (Module.FS.isDir(Module.FS.stat(child).mode)) {
+      removeTree(child);
+    } else {
+      Module.FS.unlink(child);
+    }
+  }
+  Module.FS.rmdir(path);
+}
+
+// What a drop writes over: a pack written before goes first, whole.
+function clearPack(path) {
+  if (!packDirectories.has(path)) return;
+  packDirectories.delete(path);
+  removeTree(path);
+}
+
+// A pack's tree (packs.js) into the file system. A member that cannot be read is there
+// and cannot be opened, as on the host.
+function writePack(path, dir) {
+  Module.FS.mkdir(path);
+  for (const [name, entry] of dir.entries) {
+    const child = path + '/' + name;
+    if (entry.entries) {
+      writePack(child, entry);
+    } else {
+      Module.FS.writeFile(child, entry.bytes || new Uint8Array(0));
+      if (!entry.bytes) Module.FS.chmod(child, 0);
+    }
+  }
+}
+
+// The members of a pack, or null when the bytes are none; 'over' when they pass `room`.
+async function unpack(bytes, room, entries) {
+  try {
+    const ctx = {bytes: room, entries: entries.left};
+    const tree = await VuriduzPacks.open(bytes, ctx);
+    if (!tree) return null;
+    entries.left = ctx.entries;
+    return {tree, size: room - ctx.bytes};
+  } catch (e) {
+    if (e instanceof VuriduzPacks.OverBudget) return 'over';
+    // A pack this cannot read is kept as the file it is.
+    return null;
+  }
+}
+
 // The files of a drop or a chooser: [{file, dirs}] where `dirs` are the directories
 // inside the drop that hold it.
 async function addFiles(items) {
@@ -397,10 +459,11 @@ async function addFiles(items) {
     say('The program has ended: reload the page to add files.');
     return;
   }
-  const base = Module.UTF8ToString(Module._vuriduz_web_drop_directory());
+  const base = outsidePacks(Module.UTF8ToString(Module._vuriduz_web_drop_directory()));
   const touched = new Set();
   let added = 0;
-  const refused = [];
+  const refused = [], packs = [];
+  const packEntries = {left: kMaxFiles};
   for (const {file, dirs} of items.slice(0, kMaxFiles)) {
     let dir = base;
     try {
@@ -418,31 +481,57 @@ async function addFiles(items) {
     }
     const path = dir + '/' + hostName(file.name);
     const before = droppedSizes.get(path) || 0;
-    if (droppedBytes - before + file.size > kDropBudget) {
+    const room = kDropBudget - (droppedBytes - before);
+    if (file.size > room) {
       refused.push(file.name);
       continue;
     }
     try {
       const bytes = new Uint8Array(await file.arrayBuffer());
-      Module.FS.writeFile(path, bytes);
-      droppedBytes += bytes.length - before;
-      droppedSizes.set(path, bytes.length);
+      const pack = await unpack(bytes, room, packEntries);
+      if (pack === 'over') {
+        refused.push(file.name);
+        continue;
+      }
+      clearPack(path);
+      const size = pack ? pack.size : bytes.length;
+      if (pack) {
+        if (Module.FS.analyzePath(path).exists) Module.FS.unlink(path);
+        try {
+          writePack(path, pack.tree);
+        } catch (e) {
+          if (Module.FS.analyzePath(path).exists) removeTree(path);
+          throw e;
+        }
+        packDirectories.add(path);
+        packs.push(file.name);
+      } else {
+        Module.FS.writeFile(path, bytes);
+      }
+      droppedBytes += size - before;
+      droppedSizes.set(path, size);
       touched.add(dir);
       ++added;
     } catch (e) {
+      if (!Module.FS.analyzePath(path).exists) {
+        droppedBytes -= before;
+        droppedSizes.delete(path);
+      }
       refused.push(file.name);
     }
   }
   for (const dir of touched) touchDirectory(dir);
   const where = ' Open the directory again to see them.';
-  let text = added ? `${added} file${added > 1 ? 's' : ''} added.` + where : '';
+  let text = added ? `${added} file${added > 1 ? 's' : ''} added` : '';
+  if (packs.length) text += `, ${packs.length > 1 ? packs.length + ' packs' : 'a pack'} as directories`;
+  if (added) text += '.' + where;
   if (refused.length) {
     text += ` Not added: ${refused.slice(0, 3).join(', ')}${refused.length > 3 ? ', …' : ''}` +
             ` (the page keeps ${kDropBudget >> 20} MiB of files in all).`;
   }
   if (items.length > kMaxFiles) text += ` Only the first ${kMaxFiles} entries were taken.`;
   say(text.trim());
-  window.vuriduz.lastDrop = {added, refused};
+  window.vuriduz.lastDrop = {added, refused, packs};
 }
 
 // A dropped directory, walked to a bounded depth and count.

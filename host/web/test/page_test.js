@@ -8,6 +8,7 @@ const assert = require('assert');
 const {spawnSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 const b = require('./browser');
 
 const [site, headless, art, out] = process.argv.slice(2);
@@ -79,8 +80,7 @@ async function press(page, key, times = 1) {
 
 // A picture nobody has seen: rows of coloured blocks and shades from a fixed seed, tall
 // enough to scroll, with a SAUCE-less plain ending.
-function unseenPicture() {
-  let seed = 20261230;
+function unseenPicture(seed = 20261230) {
   const next = (n) => {
     seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
     return (seed >>> 8) % n;
@@ -96,6 +96,83 @@ function unseenPicture() {
     text(`\x1b[0m row ${row}\r\n`);
   }
   return Buffer.from(bytes);
+}
+
+// A picture of a few lines with a SAUCE record, whose title the browser lists.
+function titledPicture(title, text) {
+  const sauce = Buffer.alloc(128);
+  sauce.write('SAUCE00', 0, 'latin1');
+  sauce.write(title, 7, 'latin1');
+  sauce[94] = 1;  // character data
+  sauce[95] = 1;  // ANSI
+  return Buffer.concat([Buffer.from(`\x1b[1;33m${text}\x1b[0m\r\n\x1a`, 'latin1'), sauce]);
+}
+
+function crc32(bytes) {
+  let c = -1;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ -1) >>> 0;
+}
+
+// A ZIP of [{name, data, stored, encrypted, declared}]: deflated unless stored; `declared`
+// an uncompressed size other than the data's. Gives the bytes and where each member's data
+// starts.
+function zipOf(members) {
+  const parts = [], central = [], dataAt = [];
+  let offset = 0;
+  for (const m of members) {
+    const name = Buffer.from(m.name, 'latin1');
+    const data = Buffer.from(m.data);
+    const body = m.stored ? data : zlib.deflateRawSync(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(m.encrypted ? 1 : 0, 6);
+    local.writeUInt16LE(m.stored ? 0 : 8, 8);
+    local.writeUInt32LE(crc32(data), 14);
+    local.writeUInt32LE(body.length, 18);
+    local.writeUInt32LE(m.declared ?? data.length, 22);
+    local.writeUInt16LE(name.length, 26);
+    const record = Buffer.alloc(46);
+    record.writeUInt32LE(0x02014b50, 0);
+    record.writeUInt16LE(20, 4);
+    local.copy(record, 6, 4, 30);
+    record.writeUInt32LE(offset, 42);
+    parts.push(local, name, body);
+    central.push(record, name);
+    dataAt.push(offset + 30 + name.length);
+    offset += 30 + name.length + body.length;
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(members.length, 8);
+  end.writeUInt16LE(members.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return {bytes: Buffer.concat([...parts, directory, end]), dataAt};
+}
+
+// A tar of [{name, data}], ustar headers, as gzip makes it smaller.
+function tarGzOf(members) {
+  const blocks = [];
+  for (const m of members) {
+    const data = Buffer.from(m.data);
+    const header = Buffer.alloc(512);
+    header.write(m.name, 0, 'latin1');
+    header.write('0000644\0', 100, 'latin1');
+    header.write(data.length.toString(8).padStart(11, '0') + '\0', 124, 'latin1');
+    header.write('        ', 148, 'latin1');
+    header.write('0', 156, 'latin1');
+    header.write('ustar\x0000', 257, 'latin1');
+    header.write((header.reduce((sum, byte) => sum + byte, 0)).toString(8).padStart(6, '0') + '\0 ',
+                 148, 'latin1');
+    blocks.push(header, data, Buffer.alloc((512 - data.length % 512) % 512));
+  }
+  return zlib.gzipSync(Buffer.concat([...blocks, Buffer.alloc(1024)]));
 }
 
 // The sound's envelope: mean magnitude over steps of about 50 ms. Running sums of the
@@ -382,6 +459,120 @@ async function check(name, body) {
       await expectSamePicture(page, 'sauce-back', dropped, keys + ' esc wait:50');
       const back = await monitor();
       assert.deepStrictEqual([back.width, back.cssWidth, back.cssHeight], [720, 1440, 800]);
+    });
+
+    // An art pack dropped on the page: a directory, as on the host, whose browser screen and
+    // members are the host's. Hostile names stay inside it, an encrypted member is listed and
+    // opens to nothing, a pack inside it opens as well.
+    const pack = zipOf([
+      {name: 'stored.ans', data: titledPicture('Stored as it was', 'stored'), stored: true},
+      {name: 'tall.ans', data: unseenPicture(777)},
+      {name: '../escape.ans', data: titledPicture('Climbed out and stayed in', 'escape')},
+      {name: 'pieces\\deep.ans', data: titledPicture('A backslash', 'deep')},
+      {name: '/pieces//second.ans\0tail', data: titledPicture('Empty parts', 'second')},
+      {name: 'locked.ans', data: titledPicture('Never seen', 'locked'), stored: true, encrypted: true},
+      {name: 'nested.zip', data: zipOf([{name: 'inner.ans', data: titledPicture('Two packs down', 'inner')}]).bytes},
+    ]);
+    const packKeys = 'wait:10 end enter wait:20 home enter wait:50';
+    await check('a dropped pack is the host\'s directory, a pack inside it too', async () => {
+      const file = path.join(out, 'art pack.zip');
+      fs.writeFileSync(file, pack.bytes);
+      fs.copyFileSync(file, path.join(dropped, path.basename(file)));
+      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
+      await (await page.$('#files')).uploadFile(file);
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
+      const drop = await page.evaluate(() => ({
+        ...window.vuriduz.lastDrop,
+        pieces: Module.FS.readdir('/c/art pack.zip/pieces').filter((n) => n[0] !== '.'),
+      }));
+      assert.deepStrictEqual([drop.packs, drop.refused, drop.pieces],
+                             [['art pack.zip'], [], ['deep.ans', 'second.ans']]);
+      await press(page, 'End');
+      await press(page, 'Enter');
+      await b.sleep(300);
+      await press(page, 'Home');
+      await press(page, 'Enter');
+      await settledScanLine(page);
+      await expectSamePicture(page, 'pack', dropped, packKeys);
+      await press(page, 'End');
+      await press(page, 'ArrowUp', 3);
+      await press(page, 'Enter');
+      await settledScanLine(page);
+      await press(page, 'End');
+      await settledScanLine(page);
+      const memberKeys = packKeys + ' end up up up enter wait:50 end wait:50';
+      await expectSamePicture(page, 'pack-member', dropped, memberKeys);
+      await press(page, 'Escape');
+      await settledScanLine(page);
+      await press(page, 'Home');
+      await press(page, 'ArrowDown');
+      await press(page, 'Enter');
+      await settledScanLine(page);
+      const nestedKeys = memberKeys + ' esc wait:50 home down enter wait:50';
+      await expectSamePicture(page, 'pack-nested', dropped, nestedKeys);
+      // The encrypted member opens as on the host: to nothing.
+      await press(page, 'Home');
+      await press(page, 'Enter');
+      await b.sleep(200);
+      await press(page, 'End');
+      await press(page, 'ArrowUp', 5);
+      await press(page, 'Enter');
+      await settledScanLine(page);
+      await expectSamePicture(page, 'pack-locked', dropped,
+                              nestedKeys + ' home enter wait:20 end up up up up up enter wait:50');
+      await press(page, 'Escape');
+      await b.sleep(200);
+      await press(page, 'Home');
+      await press(page, 'Enter');
+      await settledScanLine(page);
+    });
+
+    // A bomb past the budget is refused whole; a pack cut short shows the members before
+    // the cut, the one cut listed and unreadable; a member that inflates past what it
+    // declares is unreadable, not a hang; a second member of one name is aliased; a tar.gz
+    // opens as a ZIP does.
+    await check('a pack bomb is refused, cut and lying packs show what reads', async () => {
+      const files = {
+        'bomb.zip': zipOf([{name: 'zeros.bin', data: Buffer.alloc(65 << 20)}]).bytes,
+        'cut.zip': pack.bytes.subarray(0, pack.dataAt[2] + 3),
+        'odd.zip': zipOf([
+          {name: 'liar.bin', data: Buffer.alloc(65 << 20), declared: 100},
+          {name: 'twice.ans', data: 'first'},
+          {name: 'twice.ans', data: 'second'},
+        ]).bytes,
+        'tarred.tgz': tarGzOf([{name: 'a/one.ans', data: 'one'}, {name: '../two.ans', data: 'two'}]),
+      };
+      const paths = Object.entries(files).map(([name, bytes]) => {
+        fs.writeFileSync(path.join(out, name), bytes);
+        return path.join(out, name);
+      });
+      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
+      await (await page.$('#files')).uploadFile(...paths);
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 20000});
+      const seen = await page.evaluate(() => {
+        // Paths below `dir`, directories with a '/'.
+        const listing = (dir, under = '') => Module.FS.readdir(dir + under).sort().flatMap((n) => {
+          if (n[0] === '.') return [];
+          const shown = under ? under.slice(1) + '/' + n : n;
+          const mode = Module.FS.stat(dir + under + '/' + n).mode;
+          if (Module.FS.isDir(mode)) return [shown + '/', ...listing(dir, under + '/' + n)];
+          return [shown + ((mode & 0o444) === 0 ? ' unreadable' : '')];
+        });
+        return {
+          ...window.vuriduz.lastDrop,
+          message: document.getElementById('message').textContent,
+          bomb: Module.FS.analyzePath('/c/bomb.zip').exists,
+          cut: listing('/c/cut.zip'),
+          odd: listing('/c/odd.zip'),
+          tarred: listing('/c/tarred.tgz'),
+        };
+      });
+      assert.deepStrictEqual([seen.refused, seen.packs, seen.bomb],
+                             [['bomb.zip'], ['cut.zip', 'odd.zip', 'tarred.tgz'], false]);
+      assert.match(seen.message, /Not added: bomb\.zip \(the page keeps 64 MiB/);
+      assert.deepStrictEqual(seen.cut, ['escape.ans unreadable', 'stored.ans', 'tall.ans']);
+      assert.deepStrictEqual(seen.odd, ['liar.bin unreadable', 'twice.ans', 'twice~2.ans']);
+      assert.deepStrictEqual(seen.tarred, ['a/', 'a/one.ans', 'two.ans']);
     });
 
     await check('F2 downloads the picture as the page shows it', async () => {
