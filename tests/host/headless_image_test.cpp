@@ -273,6 +273,17 @@ std::string SaucedPicture(uint8_t flags, uint8_t file_type = 1) {
   return picture + record;
 }
 
+// vuriduz-headless with `args` over `tree` as drive C: and its current directory.
+void RunIn(const fs::path& tree, const std::vector<std::string>& args) {
+  HeadlessOptions options;
+  std::string error;
+  EXPECT_TRUE(ParseHeadlessArgs(args, options, &error)) << error;
+  options.Root = tree;
+  options.Cwd = tree;
+  std::ostringstream out, errors;
+  EXPECT_NE(RunHeadless(options, vuriduz::RunProgram, out, errors), 2) << errors.str();
+}
+
 // The program opens the one picture from the browser, shows it, and goes back: frame 150
 // is of the viewing, frame 230 of the browser after it. Each image is the same frame of a
 // run with --sauce-settings off and the options the monitor should have had.
@@ -313,13 +324,7 @@ TEST(HeadlessSauce, AViewedPictureSetsTheMonitorForItsViewingOnly) {
           "230:" + (images.Root() / (name + "-browser.png")).string()}) {
       args.push_back(word);
     }
-    HeadlessOptions options;
-    std::string error;
-    EXPECT_TRUE(ParseHeadlessArgs(args, options, &error)) << error;
-    options.Root = tree.Root();
-    options.Cwd = tree.Root();
-    std::ostringstream out, errors;
-    EXPECT_NE(RunHeadless(options, vuriduz::RunProgram, out, errors), 2) << errors.str();
+    RunIn(tree.Root(), args);
     return std::pair{DecodePng(ReadBytes(images.Root() / (name + "-view.png"))),
                      DecodePng(ReadBytes(images.Root() / (name + "-browser.png")))};
   };
@@ -363,13 +368,7 @@ TEST(HeadlessSauce, APictureInsideAPackSetsTheMonitorAsOnTheHost) {
           std::string("--image"), "170:" + image.string()}) {
       args.push_back(word);
     }
-    HeadlessOptions options;
-    std::string error;
-    EXPECT_TRUE(ParseHeadlessArgs(args, options, &error)) << error;
-    options.Root = tree.Root();
-    options.Cwd = tree.Root();
-    std::ostringstream out, errors;
-    EXPECT_NE(RunHeadless(options, vuriduz::RunProgram, out, errors), 2) << errors.str();
+    RunIn(tree.Root(), args);
     return DecodePng(ReadBytes(image));
   };
   const std::string in_pack = "wait:100 enter wait:30 down enter wait:60 esc wait:40";
