@@ -28,6 +28,7 @@ class FrameChange {
     uint16_t CursorAddress = 0;
     uint8_t CursorStart = 0, CursorEnd = 0;
     bool BlinkOff = false, CursorOff = false;
+    bool AnyBlink = false;  // an attribute among the cells has bit 7 set
     bool BlinkEnabled = true, LineGraphics = true;
     uint8_t CharacterWidth = 9;
     Aspect PictureAspect = Aspect::kSquare;
