@@ -24,6 +24,10 @@ constexpr pc::TimeNs kFineWait = 2'000'000;
 // Busy programs reach a safe point very often; the host's event queue is read at most
 // this often between waits (a quarter of a frame: no key waits for it).
 constexpr pc::TimeNs kPumpInterval = 4'000'000;
+// A wait on the X connection sees the server's input but not what only SDL's own reading
+// does (a signal's quit event, keeping the screen saver off): SDL reads at least this
+// often.
+constexpr pc::TimeNs kSdlPumpInterval = 250'000'000;
 
 bool RealVideoDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -105,6 +109,7 @@ bool SdlFrontend::Enter() {
     SDL_EventState(type, SDL_IGNORE);
   }
   SDL_StartTextInput();
+  x11_.Attach(window_);
   shown_.Forget();
   needs_present_ = true;
   return true;
@@ -124,6 +129,7 @@ bool SdlFrontend::CreateRenderer() {
 }
 
 void SdlFrontend::Leave() {
+  x11_.Detach();
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = nullptr;
   scaled_scale_ = 0;
@@ -150,12 +156,14 @@ void SdlFrontend::HostPlaceChanged(const std::filesystem::path& place) {
 void SdlFrontend::UpdateTitle() {
   if (window_ == nullptr || place_.empty()) return;
   SDL_SetWindowTitle(window_, WindowTitle(place_, place_is_directory_, LineSpeed()).c_str());
+  x11_.Touched();
 }
 
 void SdlFrontend::ToggleFullScreen() {
   if (window_ == nullptr) return;
   full_screen_ = !full_screen_;
   needs_present_ = true;
+  x11_.Touched();
   if (BareX11Server(window_)) {
     // Nobody would act on the request: the window itself covers the screen, and goes
     // back where it was.
@@ -182,7 +190,8 @@ void SdlFrontend::Act(FrontendAction action) {
 }
 
 void SdlFrontend::Sleep(pc::TimeNs deadline) {
-  // Ends: every pass either returns or waits at least a millisecond of the time left.
+  // Ends: every pass either returns, or waits to the deadline or at least a millisecond
+  // of the time left.
   for (;;) {
     const pc::TimeNs now = HostNow();
     if (now >= deadline) return;
@@ -191,6 +200,13 @@ void SdlFrontend::Sleep(pc::TimeNs deadline) {
       return;
     }
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+    // One precise wake on the X connection, where SDL's wait below takes two and reads
+    // the connection a dozen times.
+    if (x11_.Usable()) {
+      if (x11_.WaitForInput(deadline - now)) break;
+      last_pump_ = HostNow();  // nothing came while it waited
+      continue;
+    }
     const pc::TimeNs left = deadline - now;
     if (left <= kFineWait) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(left));
@@ -200,7 +216,7 @@ void SdlFrontend::Sleep(pc::TimeNs deadline) {
         static_cast<int>(std::min<pc::TimeNs>(left - kFineWait / 2, 1'000'000'000) / 1'000'000);
     if (SDL_WaitEventTimeout(nullptr, ms) != 0) break;
     // The wait read the queue as it ended, and found nothing.
-    last_pump_ = HostNow();
+    last_pump_ = last_sdl_pump_ = HostNow();
   }
   last_pump_ = -1;  // input has come: read it at the next poll
 }
@@ -208,9 +224,11 @@ void SdlFrontend::Sleep(pc::TimeNs deadline) {
 void SdlFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   if (!video_started_) return;
   const pc::TimeNs host = HostNow();
-  if (last_pump_ < 0 || host - last_pump_ >= kPumpInterval) {
+  if (last_pump_ < 0 || host - last_pump_ >= kPumpInterval ||
+      host - last_sdl_pump_ >= kSdlPumpInterval) {
     SDL_PumpEvents();
-    last_pump_ = host;
+    x11_.Touched();
+    last_pump_ = last_sdl_pump_ = host;
   }
   SDL_Event event;
   // Bounded by what the queue held: handling an event adds none.
@@ -272,6 +290,7 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than
   // the GPU's smoothing on the screen).
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
+    x11_.Touched();
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
       screenshots_->Save(PictureOnMonitor(display, Monitor().PictureAspect(), width, height));
@@ -323,6 +342,7 @@ SDL_Texture* SdlFrontend::ScaledPicture(int scale) {
 
 void SdlFrontend::Present() {
   needs_present_ = false;
+  x11_.Touched();
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const Aspect aspect = Monitor().PictureAspect();

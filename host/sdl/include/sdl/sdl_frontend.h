@@ -17,6 +17,7 @@
 #include "host/live_frontend.h"
 #include "host/wheel.h"
 #include "pc/vga_display.h"
+#include "sdl/x11_wait.h"
 
 namespace host {
 
@@ -87,7 +88,11 @@ class SdlFrontend : public LiveFrontend {
   SDL_Rect windowed_{};  // where the window was before full screen
   WheelNotches wheel_;
 
+  // When the event queue was last known to hold all that had come (read, or a wait saw
+  // nothing arrive); -1 when input has come since.
   pc::TimeNs last_pump_ = -1;
+  pc::TimeNs last_sdl_pump_ = -1;  // when SDL last read it itself
+  X11Wait x11_;
 
   std::vector<uint32_t> pixels_ = std::vector<uint32_t>(pc::kDisplayWidth * pc::kDisplayHeight);
   // What the texture was drawn from.
