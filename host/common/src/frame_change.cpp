@@ -6,6 +6,12 @@
 
 namespace host {
 
+namespace {
+
+constexpr size_t kRowBytes = pc::kDisplayColumns * 2;
+
+}  // namespace
+
 bool FrameChange::Changed(const pc::DisplayState& display, Aspect aspect) {
   // Every frame of a still window comes here: the cells are compared in place, and copied
   // (and searched for blinking attributes) only when they changed.
@@ -18,27 +24,49 @@ bool FrameChange::Changed(const pc::DisplayState& display, Aspect aspect) {
       shown_.Valid && display.Memory != nullptr &&
       std::memcmp(shown_.Cells.data(), display.Memory + first, before_wrap) == 0 &&
       std::memcmp(shown_.Cells.data() + before_wrap, display.Memory, count - before_wrap) == 0;
-  bool any_blink = same_cells && shown_.AnyBlink;
+  const pc::BlinkPhase phase = pc::BlinkPhaseOf(display);
+  const bool same_registers =
+      shown_.Valid && display.Memory != nullptr && display.StartAddress == shown_.StartAddress &&
+      display.PresetRowScan == shown_.PresetRowScan &&
+      display.CursorAddress == shown_.CursorAddress && display.CursorStart == shown_.CursorStart &&
+      display.CursorEnd == shown_.CursorEnd && display.BlinkEnabled == shown_.BlinkEnabled &&
+      display.LineGraphics == shown_.LineGraphics &&
+      display.CharacterWidth == shown_.CharacterWidth && aspect == shown_.PictureAspect;
+  if (same_cells && same_registers &&
+      (shown_.BlinkRows != 0 && phase.BlinkOff) == shown_.BlinkOff &&
+      !phase.CursorOn == shown_.CursorOff) {
+    return false;
+  }
+
+  uint32_t rows = 0;  // of those that differ, when only cells and phases do
   if (!same_cells) {
-    any_blink = false;
+    CellBytes cells{};
+    uint32_t blink_rows = 0;
     if (display.Memory != nullptr) {
-      for (size_t i = 0; i < count; ++i) {
-        const uint8_t byte = display.Memory[(first + i) & 0xFFFF];
-        if ((i & 1) && (byte & 0x80)) any_blink = true;
+      std::memcpy(cells.data(), display.Memory + first, before_wrap);
+      std::memcpy(cells.data() + before_wrap, display.Memory, count - before_wrap);
+      for (size_t i = 1; i < count; i += 2) {
+        if (cells[i] & 0x80) blink_rows |= 1u << (i / kRowBytes);
       }
     }
+    for (size_t row = 0; row * kRowBytes < count; ++row) {
+      if (std::memcmp(cells.data() + row * kRowBytes, shown_.Cells.data() + row * kRowBytes,
+                      kRowBytes) != 0) {
+        rows |= 1u << row;
+      }
+    }
+    shown_.Cells = cells;
+    shown_.BlinkRows = blink_rows;
   }
-  const pc::BlinkPhase phase = pc::BlinkPhaseOf(display);
-  const bool blink_off = any_blink && phase.BlinkOff;
-  const bool changed =
-      !same_cells || display.StartAddress != shown_.StartAddress ||
-      display.PresetRowScan != shown_.PresetRowScan ||
-      display.CursorAddress != shown_.CursorAddress || display.CursorStart != shown_.CursorStart ||
-      display.CursorEnd != shown_.CursorEnd || blink_off != shown_.BlinkOff ||
-      !phase.CursorOn != shown_.CursorOff || display.BlinkEnabled != shown_.BlinkEnabled ||
-      display.LineGraphics != shown_.LineGraphics ||
-      display.CharacterWidth != shown_.CharacterWidth || aspect != shown_.PictureAspect;
-  if (!changed) return false;
+  const bool blink_off = shown_.BlinkRows != 0 && phase.BlinkOff;
+  if (blink_off != shown_.BlinkOff) rows |= shown_.BlinkRows;
+  if (!phase.CursorOn != shown_.CursorOff) {
+    // The row RenderFrame finds the cursor in, if it is on screen.
+    const uint32_t distance = (display.CursorAddress - display.StartAddress) & 0x7FFFu;
+    if (distance < count / 2) rows |= 1u << (distance / pc::kDisplayColumns);
+  }
+  changed_rows_ = same_registers ? rows : kAllRows;
+
   shown_.Valid = true;
   shown_.StartAddress = display.StartAddress;
   shown_.PresetRowScan = display.PresetRowScan;
@@ -51,15 +79,6 @@ bool FrameChange::Changed(const pc::DisplayState& display, Aspect aspect) {
   shown_.LineGraphics = display.LineGraphics;
   shown_.CharacterWidth = display.CharacterWidth;
   shown_.PictureAspect = aspect;
-  shown_.AnyBlink = any_blink;
-  if (!same_cells) {
-    if (display.Memory != nullptr) {
-      std::memcpy(shown_.Cells.data(), display.Memory + first, before_wrap);
-      std::memcpy(shown_.Cells.data() + before_wrap, display.Memory, count - before_wrap);
-    } else {
-      shown_.Cells.fill(0);
-    }
-  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -296,27 +297,50 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
       screenshots_->Save(PictureOnMonitor(display, Monitor().PictureAspect(), width, height));
   }
   if (shown_.Changed(display, Monitor().PictureAspect())) {
-    void* locked = nullptr;
-    int pitch = 0;
-    constexpr int kRowBytes = pc::kDisplayWidth * sizeof(uint32_t);
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) == 0) {
-      // Drawn straight into the texture when its rows are packed, as they usually are.
-      if (pitch == kRowBytes) {
-        pc::RenderFrame(display, static_cast<uint32_t*>(locked));
-      } else {
-        pc::RenderFrame(display, pixels_.data());
-        for (int y = 0; y < pc::kDisplayHeight; ++y) {
-          std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch,
-                      pixels_.data() + y * pc::kDisplayWidth, kRowBytes);
-        }
+    const uint32_t rows = shown_.ChangedRows();
+    bool drawn = true;
+    if (rows == FrameChange::kAllRows) {
+      drawn = DrawLines(0, pc::kDisplayHeight,
+                        [&](uint32_t* pixels) { pc::RenderFrame(display, pixels); });
+    } else {
+      // A blinking cell or the cursor turning redraws its row alone: for the picture
+      // viewed with a blinking cell, RenderFrame was 0.2 % of a core under Xvfb.
+      for (int row = 0; row < 32; ++row) {
+        if ((rows >> row & 1) == 0) continue;
+        const pc::LineSpan lines = pc::RowLines(display, row);
+        if (lines.First == lines.End) break;
+        drawn = DrawLines(lines.First, lines.End,
+                          [&](uint32_t* pixels) { pc::RenderRow(display, row, pixels); }) &&
+                drawn;
       }
-      SDL_UnlockTexture(texture_);
     }
+    // Drawn in part, the texture would go on showing what it missed.
+    if (!drawn) shown_.Forget();
     picture_width_ = pc::DisplayWidth(display);
     scaled_scale_ = 0;
-    needs_present_ = true;
+    needs_present_ = needs_present_ || rows != 0;
   }
   if (needs_present_) Present();
+}
+
+bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_t*)>& render) {
+  const SDL_Rect lines{0, first, pc::kDisplayWidth, end - first};
+  void* locked = nullptr;
+  int pitch = 0;
+  constexpr int kRowBytes = pc::kDisplayWidth * sizeof(uint32_t);
+  if (SDL_LockTexture(texture_, &lines, &locked, &pitch) != 0) return false;
+  // Drawn straight into the texture when its rows are packed, as they usually are.
+  if (pitch == kRowBytes) {
+    render(static_cast<uint32_t*>(locked));
+  } else {
+    render(pixels_.data());
+    for (int y = 0; y < lines.h; ++y) {
+      std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch,
+                  pixels_.data() + y * pc::kDisplayWidth, kRowBytes);
+    }
+  }
+  SDL_UnlockTexture(texture_);
+  return true;
 }
 
 SDL_Texture* SdlFrontend::ScaledPicture(int scale) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ class SdlFrontend : public LiveFrontend {
   // straight into the window's image otherwise.
   bool CreateRenderer();
   void Present();
+  // Lines [first, end) of the texture, drawn by `render` into 720-pixel rows that begin
+  // at line `first`. False when the texture could not be drawn into.
+  bool DrawLines(int first, int end, const std::function<void(uint32_t*)>& render);
   // The picture at `scale` times its size in a texture that is smoothed when it is
   // scaled, for 4:3 or the window's shape. Null when no such texture can be made.
   SDL_Texture* ScaledPicture(int scale);
