@@ -124,6 +124,9 @@ bool SdlFrontend::CreateRenderer() {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  keeps_picture_ =
+      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                pc::kDisplayWidth, pc::kDisplayHeight);
   return texture_ != nullptr;
@@ -279,6 +282,7 @@ void SdlFrontend::Handle(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       shown_.Forget();  // the textures' contents are gone
       scaled_scale_ = 0;
+      needs_present_ = true;
       break;
     default:
       break;
@@ -302,6 +306,7 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
     if (rows == FrameChange::kAllRows) {
       drawn = DrawLines(0, pc::kDisplayHeight,
                         [&](uint32_t* pixels) { pc::RenderFrame(display, pixels); });
+      redrawn_.assign(1, {0, pc::kDisplayHeight});
     } else {
       // A blinking cell or the cursor turning redraws its row alone: for the picture
       // viewed with a blinking cell, RenderFrame was 0.2 % of a core under Xvfb.
@@ -312,15 +317,15 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
         drawn = DrawLines(lines.First, lines.End,
                           [&](uint32_t* pixels) { pc::RenderRow(display, row, pixels); }) &&
                 drawn;
+        redrawn_.push_back(lines);
       }
     }
     // Drawn in part, the texture would go on showing what it missed.
     if (!drawn) shown_.Forget();
     picture_width_ = pc::DisplayWidth(display);
     scaled_scale_ = 0;
-    needs_present_ = needs_present_ || rows != 0;
   }
-  if (needs_present_) Present();
+  if (needs_present_ || !redrawn_.empty()) Present();
 }
 
 bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_t*)>& render) {
@@ -365,14 +370,35 @@ SDL_Texture* SdlFrontend::ScaledPicture(int scale) {
 }
 
 void SdlFrontend::Present() {
+  const bool whole = needs_present_;
   needs_present_ = false;
+  std::vector<pc::LineSpan> lines;
+  lines.swap(redrawn_);
   x11_.Touched();
+  const SDL_Rect drawn = drawn_;
+  drawn_ = {};
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const Aspect aspect = Monitor().PictureAspect();
   const Rect placed = PicturePlacement(picture_width_, pc::kDisplayHeight, aspect, width, height);
   if (placed.Width == 0) return;
   const SDL_Rect target{placed.X, placed.Y, placed.Width, placed.Height};
+  const int scale = target.h / pc::kDisplayHeight;
+  const bool same_place = SDL_RectEquals(&target, &drawn);
+  if (keeps_picture_ && !whole && same_place && aspect == Aspect::kSquare) {
+    // The window's image still holds the rest: only the lines drawn anew are copied. For
+    // the picture viewed with a blinking cell under Xvfb, copying the whole picture was
+    // 0.13 % of a core.
+    for (const pc::LineSpan& span : lines) {
+      const SDL_Rect source{0, span.First, picture_width_, span.End - span.First};
+      const SDL_Rect part{target.x, target.y + span.First * scale, target.w, source.h * scale};
+      SDL_RenderCopy(renderer_, texture_, &source, &part);
+    }
+    SDL_RenderPresent(renderer_);
+    drawn_ = target;
+    ++presented_;
+    return;
+  }
   // Black around the picture only: clearing all of it first would fill every pixel twice.
   const SDL_Rect borders[] = {
       {0, 0, width, target.y},
@@ -386,16 +412,18 @@ void SdlFrontend::Present() {
   if (aspect == Aspect::kSquare) {
     const SDL_Rect source{0, 0, picture_width_, pc::kDisplayHeight};
     SDL_RenderCopy(renderer_, texture_, &source, &target);
+    if (target.h == pc::kDisplayHeight * scale && target.w == picture_width_ * scale)
+      drawn_ = target;
   } else {
     // 4:3 or stretched: the picture at the largest integer scale inside the target, then
     // smoothed to it. Scaled up from there the smoothing loses no frame pixel, where
     // smoothing the frame itself would blur each edge over the whole scale.
-    const int scale =
+    const int whole_scale =
         std::max(1, std::min(placed.Width / picture_width_, placed.Height / pc::kDisplayHeight));
     // (A texture of its own: a scale mode is read when the renderer runs its queue, not
     // when a copy is asked for.) Without render targets the frame itself is smoothed.
-    int from = scale;
-    SDL_Texture* scaled = ScaledPicture(scale);
+    int from = whole_scale;
+    SDL_Texture* scaled = ScaledPicture(whole_scale);
     if (scaled == nullptr) {
       from = 1;
       scaled = texture_;

@@ -102,6 +102,12 @@ class SdlFrontend : public LiveFrontend {
   // What the texture was drawn from.
   FrameChange shown_;
   bool needs_present_ = true;  // the window lost or resized what it showed
+  // The lines of the texture drawn anew since the window was last shown.
+  std::vector<pc::LineSpan> redrawn_;
+  // SDL's software renderer draws into the window's own image, which keeps what it was
+  // given: there, once the whole window is drawn, lines drawn anew are all it needs.
+  bool keeps_picture_ = false;
+  SDL_Rect drawn_{};  // where the whole picture was last shown at an integer scale, if it was
   uint64_t presented_ = 0;
   std::vector<KeyEvent> keys_;
 };
