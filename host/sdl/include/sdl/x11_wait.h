@@ -3,6 +3,13 @@
 // a precise wake needed a second sleep after it, and SDL reads the connection a dozen
 // times as each wait begins and ends: twice the wake-ups, and most of a still window's
 // CPU, for a wait that mostly ends with nothing arrived.
+//
+// vuriduz still under Xvfb, % of a core (utime+stime, median of 3 runs of 30 s on an
+// idle 15-core VM), before this wait, the in-place frame check and the row redraws, and
+// after: browser with the music 2.67 -> 2.00, without sound 1.50 -> 0.70; a picture
+// with a blinking cell with the music 2.80 -> 1.87, without 1.77 -> 0.77. What is left
+// is mostly wakes (70 frames and 18.2 ticks a second: a bare 88 Hz ppoll loop takes
+// 0.4 % here), and with the music the chip (~0.65 %) and SDL's audio thread (0.4 %).
 #include <SDL.h>
 
 #include "pc/clock.h"
