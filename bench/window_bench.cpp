@@ -1,5 +1,7 @@
-// The window as a user's machine runs it: CPU while a picture sits still and while it
-// scrolls every frame, and how evenly frames reach the screen. Needs a display:
+// The window as a user's machine runs it: CPU while a picture sits still (the cursor
+// blinking, and a row of blinking cells besides) and while it scrolls every frame, and
+// how evenly frames reach the screen. Needs a display; the chip plays (as it does for
+// the music) where a sound device opens, SDL_AUDIODRIVER=dummy where there is none:
 //   xvfb-run -a build/release/bench/vuriduz_bench --benchmark_filter=Window
 #if VURIDUZ_HAVE_SDL
 #include <benchmark/benchmark.h>
@@ -34,9 +36,12 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+enum class Scene { kStill, kBlinking, kScrolling };
+
 // Runs for kSeconds with the picture still, or moved one scan line every frame the way
 // the scroller moves it (retrace polls, start address and preset row scan).
-void RunWindow(benchmark::State& state, bool scrolling) {
+void RunWindow(benchmark::State& state, Scene scene) {
+  const bool scrolling = scene == Scene::kScrolling;
   if (!host::SdlFrontend::DisplayAvailable()) {
     state.SkipWithError("no display (run under xvfb-run)");
     return;
@@ -57,10 +62,15 @@ void RunWindow(benchmark::State& state, bool scrolling) {
     memory[i] = static_cast<uint8_t>(0xB0 + (i / 2) % 3);
     memory[i + 1] = static_cast<uint8_t>((i / 160) % 0x7F);
   }
+  // Attribute bit 7 on a row: its cells blink, every 16 frames.
+  if (scene == Scene::kBlinking) {
+    for (int i = 5 * 160 + 1; i < 6 * 160; i += 2) memory[i] |= 0x80;
+  }
   for (auto _ : state) {
     const double cpu_start = CpuSeconds();
     const pc::TimeNs start = window.HostNow();
     const size_t first_frame = window.times.size();
+    const uint64_t first_present = window.FramesPresented();
     const pc::TimeNs end = start + static_cast<pc::TimeNs>(kSeconds * 1e9);
     for (int line = 0; window.HostNow() < end; ++line) {
       if (!scrolling) {
@@ -79,6 +89,8 @@ void RunWindow(benchmark::State& state, bool scrolling) {
     }
     const double wall = static_cast<double>(window.HostNow() - start) / 1e9;
     state.counters["cpu_percent"] = 100 * (CpuSeconds() - cpu_start) / wall;
+    state.counters["presents_per_s"] =
+        static_cast<double>(window.FramesPresented() - first_present) / wall;
     const double nominal_ms = 1e3 / 70.086;
     size_t steady = 0, intervals = 0;
     double worst_ms = 0;
@@ -96,12 +108,16 @@ void RunWindow(benchmark::State& state, bool scrolling) {
 }
 
 void BM_WindowStill(benchmark::State& state) {
-  RunWindow(state, false);
+  RunWindow(state, Scene::kStill);
+}
+void BM_WindowStillBlinking(benchmark::State& state) {
+  RunWindow(state, Scene::kBlinking);
 }
 void BM_WindowScrolling(benchmark::State& state) {
-  RunWindow(state, true);
+  RunWindow(state, Scene::kScrolling);
 }
 BENCHMARK(BM_WindowStill)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowStillBlinking)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowScrolling)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

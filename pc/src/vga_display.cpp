@@ -66,8 +66,17 @@ uint32_t PaletteRgb(int colour) {
 
 namespace {
 
+// Scan lines of a row whose first line is `scan`: the row ends when the scan counter
+// reaches the last line; a preset above it makes the counter wrap through 31 and 0
+// first, so that row is that much taller.
+constexpr int RowHeight(int scan) {
+  return ((kMaxScanLine - scan) & kScanCounterMask) + 1;
+}
+
+// Every row (`only` < 0), or only row `only` into `pixels` that begin at its first line.
 template <int kDots>
-void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, int stride) {
+void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, int stride,
+                int only) {
   const Tables& t = GetTables();
   const BlinkPhase phase = BlinkPhaseOf(s);
   // As on the VGA, a start line below the end line shows no cursor at all.
@@ -82,8 +91,19 @@ void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, i
   };
   Cell cells[kDisplayColumns];
   int y = 0;
+  int top = 0;  // the line `pixels` begins at
   // Each row takes at least one scan line, so this ends within 400 rows.
-  for (uint32_t rowCell = s.StartAddress; y < kDisplayHeight; rowCell += kDisplayColumns) {
+  for (uint32_t rowCell = s.StartAddress, row = 0; y < kDisplayHeight;
+       rowCell += kDisplayColumns, ++row) {
+    if (only >= 0) {
+      if (static_cast<int>(row) > only) return;
+      if (static_cast<int>(row) < only) {
+        y += RowHeight(scan);
+        scan = 0;
+        continue;
+      }
+      top = y;
+    }
     for (int c = 0; c < kDisplayColumns; ++c) {
       const uint32_t at = CellOffset(rowCell + c);
       const uint8_t ch = s.Memory[at];
@@ -102,10 +122,9 @@ void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, i
       if (distance < kDisplayColumns) cursorColumn = static_cast<int>(distance);
     }
 
-    // The row ends when the scan counter reaches the last line; a preset above it makes
-    // the counter wrap through 31 and 0 first, so that row is that much taller.
     for (;;) {
-      uint32_t* out = pixels + y * stride;
+      uint32_t* const line = pixels + (y - top) * stride;
+      uint32_t* out = line;
       for (int c = 0; c < kDisplayColumns; ++c, out += kDots) {
         const Cell& cell = cells[c];
         const uint32_t dots = cell.Dots[scan];
@@ -115,8 +134,7 @@ void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, i
       }
       if (cursorColumn >= 0 && scan >= cursorFirst && scan <= cursorLast) {
         // The cursor covers the whole width of its cell, in the unblinked foreground.
-        std::fill_n(pixels + y * stride + cursorColumn * kDots, kDots,
-                    cells[cursorColumn].CursorFg);
+        std::fill_n(line + cursorColumn * kDots, kDots, cells[cursorColumn].CursorFg);
       }
       const bool lastLine = scan == kMaxScanLine;
       scan = lastLine ? 0 : (scan + 1) & kScanCounterMask;
@@ -137,9 +155,38 @@ void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride) {
   }
   // An 8-dot character has no ninth dot for line graphics to fill.
   if (width == kDisplayColumns * 8) {
-    RenderRows<8>(s, t.Dots, pixels, stride);
+    RenderRows<8>(s, t.Dots, pixels, stride, -1);
   } else {
-    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride);
+    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride, -1);
+  }
+}
+
+LineSpan RowLines(const DisplayState& s, int row) {
+  int y = 0;
+  int scan = s.PresetRowScan & kScanCounterMask;
+  for (int r = 0; r < row && y < kDisplayHeight; ++r) {
+    y += RowHeight(scan);
+    scan = 0;
+  }
+  const int first = std::min(y, kDisplayHeight);
+  return {first, std::min(first + RowHeight(scan), kDisplayHeight)};
+}
+
+void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride) {
+  const Tables& t = GetTables();
+  const int width = DisplayWidth(s);
+  stride = std::max(stride, width);
+  const LineSpan lines = RowLines(s, row);
+  if (row < 0 || lines.First == lines.End) return;
+  if (s.Memory == nullptr) {
+    for (int y = 0; y < lines.End - lines.First; ++y)
+      std::fill_n(pixels + y * stride, width, t.Rgb[0]);
+    return;
+  }
+  if (width == kDisplayColumns * 8) {
+    RenderRows<8>(s, t.Dots, pixels, stride, row);
+  } else {
+    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride, row);
   }
 }
 

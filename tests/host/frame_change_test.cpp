@@ -83,6 +83,67 @@ TEST(FrameChange, TheCursorPhaseCountsOnlyWhileTheCursorShows) {
   }
 }
 
+constexpr uint16_t kStart = 0x7FF0;  // cells of row 0 end at the 64 KiB wrap
+// The byte offset of a cell on screen.
+constexpr size_t CellAt(int row, int column) {
+  return ((kStart + row * 80 + column) * 2) & 0xFFFF;
+}
+
+// A window redraws only the rows that can look different; any other change is all rows.
+TEST(FrameChange, NamesTheRowsThatChanged) {
+  constexpr uint32_t kAll = FrameChange::kAllRows;
+  const struct {
+    const char* Name;
+    void (*Change)(pc::DisplayState&, std::vector<uint8_t>&);
+    uint32_t Rows;
+  } cases[] = {
+      {"a cell of row 3", [](pc::DisplayState&, std::vector<uint8_t>& m) { m[CellAt(3, 0)] = 1; },
+       1u << 3},
+      {"cells of rows 0 (after the wrap) and 25",
+       [](pc::DisplayState&, std::vector<uint8_t>& m) {
+         m[CellAt(0, 70)] = 1;
+         m[CellAt(25, 3) + 1] = 0x12;
+       },
+       1u << 0 | 1u << 25},
+      {"the blink phase: the rows with blinking cells",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.Frame = 16; }, 1u << 1 | 1u << 7},
+      {"the start address",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 80; }, kAll},
+      {"the row scan", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.PresetRowScan = 1; },
+       kAll},
+      {"8 dots", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.CharacterWidth = 8; }, kAll},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> memory(65536, 0);
+    memory[CellAt(1, 5) + 1] = 0x81;
+    memory[CellAt(7, 79) + 1] = 0xF0;
+    pc::DisplayState display{.Memory = memory.data(), .StartAddress = kStart, .Frame = 0};
+    FrameChange check;
+    ASSERT_TRUE(check.Changed(display)) << c.Name;
+    EXPECT_EQ(check.ChangedRows(), kAll) << c.Name;
+    pc::DisplayState next = display;
+    c.Change(next, memory);
+    ASSERT_TRUE(check.Changed(next)) << c.Name;
+    EXPECT_EQ(check.ChangedRows(), c.Rows) << c.Name;
+    check.Forget();
+    ASSERT_TRUE(check.Changed(next)) << c.Name;
+    EXPECT_EQ(check.ChangedRows(), kAll) << c.Name;
+  }
+  // The cursor's phase alone: its row, and none when it is off the screen.
+  for (const auto& [address, rows] : {std::pair<uint16_t, uint32_t>{kStart + 4 * 80 + 10, 1u << 4},
+                                      {kStart + 26 * 80, 0u},
+                                      {kStart - 1, 0u}}) {
+    std::vector<uint8_t> memory(65536, 0);
+    pc::DisplayState display{
+        .Memory = memory.data(), .StartAddress = kStart, .CursorAddress = address, .Frame = 0};
+    FrameChange check;
+    ASSERT_TRUE(check.Changed(display));
+    display.Frame = 8;
+    ASSERT_TRUE(check.Changed(display)) << address;
+    EXPECT_EQ(check.ChangedRows(), rows) << address;
+  }
+}
+
 TEST(SoundQueue, KeepsTheCushion) {
   constexpr size_t kFrame = 710;  // a frame's samples
   const struct {

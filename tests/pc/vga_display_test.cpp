@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "host/screen_text.h"
@@ -399,6 +401,49 @@ TEST(VgaDisplay, MatchesTheReferenceRasterInEveryMode) {
             if (wrong > 0) return;
           }
         }
+      }
+    }
+  }
+}
+
+// A row drawn alone (a window redrawing what blinks) is that row's lines of the frame,
+// and the rows' lines tile the frame: the first row shorter or taller with a preset.
+TEST(VgaDisplay, RowsAloneAreTheFramesLines) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> memory(0x10000);
+  for (uint8_t& b : memory) b = static_cast<uint8_t>(random());
+  for (const int dots : {9, 8}) {
+    for (const uint8_t preset : {0, 5, 15, 16, 31}) {
+      for (const bool has_memory : {true, false}) {
+        DisplayState s;
+        s.Memory = has_memory ? memory.data() : nullptr;
+        s.StartAddress = 0xFFF0;  // the rows run on across the wrap
+        s.PresetRowScan = preset;
+        s.CursorAddress = s.StartAddress + 85;
+        s.CursorStart = 3;
+        s.CharacterWidth = static_cast<uint8_t>(dots);
+        const int width = DisplayWidth(s);
+        std::vector<uint32_t> frame(width * kDisplayHeight);
+        RenderFrame(s, frame.data(), width);
+        const std::string mode = "dots " + std::to_string(dots) + " preset " +
+                                 std::to_string(preset) + " memory " + std::to_string(has_memory);
+        int next = 0;
+        for (int row = 0; row < 28; ++row) {
+          const LineSpan lines = RowLines(s, row);
+          ASSERT_EQ(lines.First, next) << mode << " row " << row;
+          ASSERT_LE(lines.End, kDisplayHeight) << mode << " row " << row;
+          next = lines.End;
+          const int count = lines.End - lines.First;
+          std::vector<uint32_t> alone(count * width + 1, 0xDEADBEEF);
+          RenderRow(s, row, alone.data(), width);
+          EXPECT_EQ(alone.back(), 0xDEADBEEF) << mode << " row " << row;
+          alone.pop_back();
+          EXPECT_TRUE(std::equal(alone.begin(), alone.end(), frame.begin() + lines.First * width))
+              << mode << " row " << row;
+        }
+        EXPECT_EQ(next, kDisplayHeight) << mode;
+        EXPECT_EQ(RowLines(s, 0).End, std::min(16 - preset % 16 + (preset >= 16 ? 16 : 0), 400))
+            << mode;
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,10 @@ constexpr pc::TimeNs kFineWait = 2'000'000;
 // Busy programs reach a safe point very often; the host's event queue is read at most
 // this often between waits (a quarter of a frame: no key waits for it).
 constexpr pc::TimeNs kPumpInterval = 4'000'000;
+// A wait on the X connection sees the server's input but not what only SDL's own reading
+// does (a signal's quit event, keeping the screen saver off): SDL reads at least this
+// often.
+constexpr pc::TimeNs kSdlPumpInterval = 250'000'000;
 
 bool RealVideoDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -105,6 +110,7 @@ bool SdlFrontend::Enter() {
     SDL_EventState(type, SDL_IGNORE);
   }
   SDL_StartTextInput();
+  x11_.Attach(window_);
   shown_.Forget();
   needs_present_ = true;
   return true;
@@ -118,12 +124,16 @@ bool SdlFrontend::CreateRenderer() {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  keeps_picture_ =
+      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                pc::kDisplayWidth, pc::kDisplayHeight);
   return texture_ != nullptr;
 }
 
 void SdlFrontend::Leave() {
+  x11_.Detach();
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = nullptr;
   scaled_scale_ = 0;
@@ -150,12 +160,14 @@ void SdlFrontend::HostPlaceChanged(const std::filesystem::path& place) {
 void SdlFrontend::UpdateTitle() {
   if (window_ == nullptr || place_.empty()) return;
   SDL_SetWindowTitle(window_, WindowTitle(place_, place_is_directory_, LineSpeed()).c_str());
+  x11_.Touched();
 }
 
 void SdlFrontend::ToggleFullScreen() {
   if (window_ == nullptr) return;
   full_screen_ = !full_screen_;
   needs_present_ = true;
+  x11_.Touched();
   if (BareX11Server(window_)) {
     // Nobody would act on the request: the window itself covers the screen, and goes
     // back where it was.
@@ -182,7 +194,8 @@ void SdlFrontend::Act(FrontendAction action) {
 }
 
 void SdlFrontend::Sleep(pc::TimeNs deadline) {
-  // Ends: every pass either returns or waits at least a millisecond of the time left.
+  // Ends: every pass either returns, or waits to the deadline or at least a millisecond
+  // of the time left.
   for (;;) {
     const pc::TimeNs now = HostNow();
     if (now >= deadline) return;
@@ -191,6 +204,13 @@ void SdlFrontend::Sleep(pc::TimeNs deadline) {
       return;
     }
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+    // One precise wake on the X connection, where SDL's wait below takes two and reads
+    // the connection a dozen times.
+    if (x11_.Usable()) {
+      if (x11_.WaitForInput(deadline - now)) break;
+      last_pump_ = HostNow();  // nothing came while it waited
+      continue;
+    }
     const pc::TimeNs left = deadline - now;
     if (left <= kFineWait) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(left));
@@ -200,7 +220,7 @@ void SdlFrontend::Sleep(pc::TimeNs deadline) {
         static_cast<int>(std::min<pc::TimeNs>(left - kFineWait / 2, 1'000'000'000) / 1'000'000);
     if (SDL_WaitEventTimeout(nullptr, ms) != 0) break;
     // The wait read the queue as it ended, and found nothing.
-    last_pump_ = HostNow();
+    last_pump_ = last_sdl_pump_ = HostNow();
   }
   last_pump_ = -1;  // input has come: read it at the next poll
 }
@@ -208,9 +228,11 @@ void SdlFrontend::Sleep(pc::TimeNs deadline) {
 void SdlFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   if (!video_started_) return;
   const pc::TimeNs host = HostNow();
-  if (last_pump_ < 0 || host - last_pump_ >= kPumpInterval) {
+  if (last_pump_ < 0 || host - last_pump_ >= kPumpInterval ||
+      host - last_sdl_pump_ >= kSdlPumpInterval) {
     SDL_PumpEvents();
-    last_pump_ = host;
+    x11_.Touched();
+    last_pump_ = last_sdl_pump_ = host;
   }
   SDL_Event event;
   // Bounded by what the queue held: handling an event adds none.
@@ -260,6 +282,7 @@ void SdlFrontend::Handle(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       shown_.Forget();  // the textures' contents are gone
       scaled_scale_ = 0;
+      needs_present_ = true;
       break;
     default:
       break;
@@ -272,32 +295,57 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than
   // the GPU's smoothing on the screen).
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
+    x11_.Touched();
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
       screenshots_->Save(PictureOnMonitor(display, Monitor().PictureAspect(), width, height));
   }
   if (shown_.Changed(display, Monitor().PictureAspect())) {
-    void* locked = nullptr;
-    int pitch = 0;
-    constexpr int kRowBytes = pc::kDisplayWidth * sizeof(uint32_t);
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) == 0) {
-      // Drawn straight into the texture when its rows are packed, as they usually are.
-      if (pitch == kRowBytes) {
-        pc::RenderFrame(display, static_cast<uint32_t*>(locked));
-      } else {
-        pc::RenderFrame(display, pixels_.data());
-        for (int y = 0; y < pc::kDisplayHeight; ++y) {
-          std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch,
-                      pixels_.data() + y * pc::kDisplayWidth, kRowBytes);
-        }
+    const uint32_t rows = shown_.ChangedRows();
+    bool drawn = true;
+    if (rows == FrameChange::kAllRows) {
+      drawn = DrawLines(0, pc::kDisplayHeight,
+                        [&](uint32_t* pixels) { pc::RenderFrame(display, pixels); });
+      redrawn_.assign(1, {0, pc::kDisplayHeight});
+    } else {
+      // A blinking cell or the cursor turning redraws its row alone: for the picture
+      // viewed with a blinking cell, RenderFrame was 0.2 % of a core under Xvfb.
+      for (int row = 0; row < 32; ++row) {
+        if ((rows >> row & 1) == 0) continue;
+        const pc::LineSpan lines = pc::RowLines(display, row);
+        if (lines.First == lines.End) break;
+        drawn = DrawLines(lines.First, lines.End,
+                          [&](uint32_t* pixels) { pc::RenderRow(display, row, pixels); }) &&
+                drawn;
+        redrawn_.push_back(lines);
       }
-      SDL_UnlockTexture(texture_);
     }
+    // Drawn in part, the texture would go on showing what it missed.
+    if (!drawn) shown_.Forget();
     picture_width_ = pc::DisplayWidth(display);
     scaled_scale_ = 0;
-    needs_present_ = true;
   }
-  if (needs_present_) Present();
+  if (needs_present_ || !redrawn_.empty()) Present();
+}
+
+bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_t*)>& render) {
+  const SDL_Rect lines{0, first, pc::kDisplayWidth, end - first};
+  void* locked = nullptr;
+  int pitch = 0;
+  constexpr int kRowBytes = pc::kDisplayWidth * sizeof(uint32_t);
+  if (SDL_LockTexture(texture_, &lines, &locked, &pitch) != 0) return false;
+  // Drawn straight into the texture when its rows are packed, as they usually are.
+  if (pitch == kRowBytes) {
+    render(static_cast<uint32_t*>(locked));
+  } else {
+    render(pixels_.data());
+    for (int y = 0; y < lines.h; ++y) {
+      std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch,
+                  pixels_.data() + y * pc::kDisplayWidth, kRowBytes);
+    }
+  }
+  SDL_UnlockTexture(texture_);
+  return true;
 }
 
 SDL_Texture* SdlFrontend::ScaledPicture(int scale) {
@@ -322,13 +370,35 @@ SDL_Texture* SdlFrontend::ScaledPicture(int scale) {
 }
 
 void SdlFrontend::Present() {
+  const bool whole = needs_present_;
   needs_present_ = false;
+  std::vector<pc::LineSpan> lines;
+  lines.swap(redrawn_);
+  x11_.Touched();
+  const SDL_Rect drawn = drawn_;
+  drawn_ = {};
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const Aspect aspect = Monitor().PictureAspect();
   const Rect placed = PicturePlacement(picture_width_, pc::kDisplayHeight, aspect, width, height);
   if (placed.Width == 0) return;
   const SDL_Rect target{placed.X, placed.Y, placed.Width, placed.Height};
+  const int scale = target.h / pc::kDisplayHeight;
+  const bool same_place = SDL_RectEquals(&target, &drawn);
+  if (keeps_picture_ && !whole && same_place && aspect == Aspect::kSquare) {
+    // The window's image still holds the rest: only the lines drawn anew are copied. For
+    // the picture viewed with a blinking cell under Xvfb, copying the whole picture was
+    // 0.13 % of a core.
+    for (const pc::LineSpan& span : lines) {
+      const SDL_Rect source{0, span.First, picture_width_, span.End - span.First};
+      const SDL_Rect part{target.x, target.y + span.First * scale, target.w, source.h * scale};
+      SDL_RenderCopy(renderer_, texture_, &source, &part);
+    }
+    SDL_RenderPresent(renderer_);
+    drawn_ = target;
+    ++presented_;
+    return;
+  }
   // Black around the picture only: clearing all of it first would fill every pixel twice.
   const SDL_Rect borders[] = {
       {0, 0, width, target.y},
@@ -342,16 +412,18 @@ void SdlFrontend::Present() {
   if (aspect == Aspect::kSquare) {
     const SDL_Rect source{0, 0, picture_width_, pc::kDisplayHeight};
     SDL_RenderCopy(renderer_, texture_, &source, &target);
+    if (target.h == pc::kDisplayHeight * scale && target.w == picture_width_ * scale)
+      drawn_ = target;
   } else {
     // 4:3 or stretched: the picture at the largest integer scale inside the target, then
     // smoothed to it. Scaled up from there the smoothing loses no frame pixel, where
     // smoothing the frame itself would blur each edge over the whole scale.
-    const int scale =
+    const int whole_scale =
         std::max(1, std::min(placed.Width / picture_width_, placed.Height / pc::kDisplayHeight));
     // (A texture of its own: a scale mode is read when the renderer runs its queue, not
     // when a copy is asked for.) Without render targets the frame itself is smoothed.
-    int from = scale;
-    SDL_Texture* scaled = ScaledPicture(scale);
+    int from = whole_scale;
+    SDL_Texture* scaled = ScaledPicture(whole_scale);
     if (scaled == nullptr) {
       from = 1;
       scaled = texture_;

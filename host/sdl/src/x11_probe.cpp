@@ -1,36 +1,20 @@
 // Apart from the rest of the window: Xlib's header defines names (Status, Display...)
-// as macros. Xlib is reached through the copy SDL has loaded, so nothing more is linked.
+// as macros.
 #include "x11_probe.h"
 
-#include <SDL_syswm.h>
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "xlib.h"
 
 namespace host {
 
 namespace {
-
-// Xlib's function `name`, or nothing when SDL has not loaded Xlib.
-template <typename Function>
-Function* Xlib(const char* name) {
-  static void* const xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  return xlib != nullptr ? reinterpret_cast<Function*>(dlsym(xlib, name)) : nullptr;
-}
 
 // Whether an X server offers an extension.
 bool X11HasExtension(Display* display, const char* name) {
   const auto query = Xlib<int(Display*, const char*, int*, int*, int*)>("XQueryExtension");
   int opcode = 0, event = 0, error = 0;
   return query != nullptr && query(display, name, &opcode, &event, &error) != 0;
-}
-
-// The X display the window is on; none for another video driver.
-Display* X11DisplayOf(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return nullptr;
-  return wm.info.x11.display;
 }
 
 }  // namespace

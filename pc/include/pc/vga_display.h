@@ -69,6 +69,17 @@ constexpr CellColours CellColoursOf(uint8_t attribute, const DisplayState& s) {
 // rest of a 720-pixel row as it was. A state without memory draws a black screen.
 void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride = kDisplayWidth);
 
+// The scan lines [First, End) that text row `row` takes in the frame, row 0 at the top:
+// 16, the first fewer or more with a preset row scan, the last cut off at line 400;
+// rows below the frame take none (First == End).
+struct LineSpan {
+  int First = 0, End = 0;
+};
+LineSpan RowLines(const DisplayState& s, int row);
+// Row `row` alone, as RenderFrame draws it, into `pixels` that begin at the row's first
+// line, RowLines(s, row).First. Nothing for a row outside the frame.
+void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride = kDisplayWidth);
+
 // Cells of those 25 rows, for the terminal front-end: low byte char, high byte attribute.
 std::array<std::array<uint16_t, kDisplayColumns>, kDisplayRows> ScreenCells(const DisplayState& s);
 

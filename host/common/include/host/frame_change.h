@@ -20,7 +20,15 @@ class FrameChange {
   // The drawn picture is gone (a lost texture, a new window): the next frame is drawn.
   void Forget() { shown_.Valid = false; }
 
+  // What may look different in the frame Changed last said true for: bit r for the r-th
+  // text row from the top. Every row but where only cells and blink phases changed: then
+  // the rows whose cells changed, those with blinking attributes when the blink phase
+  // turned, and the cursor's when the cursor's did.
+  static constexpr uint32_t kAllRows = ~0u;
+  uint32_t ChangedRows() const { return changed_rows_; }
+
  private:
+  using CellBytes = std::array<uint8_t, 26 * pc::kDisplayColumns * 2>;
   struct Shown {
     bool Valid = false;
     uint16_t StartAddress = 0;
@@ -28,11 +36,13 @@ class FrameChange {
     uint16_t CursorAddress = 0;
     uint8_t CursorStart = 0, CursorEnd = 0;
     bool BlinkOff = false, CursorOff = false;
+    uint32_t BlinkRows = 0;  // the rows with an attribute whose bit 7 is set
     bool BlinkEnabled = true, LineGraphics = true;
     uint8_t CharacterWidth = 9;
     Aspect PictureAspect = Aspect::kSquare;
-    std::array<uint8_t, 26 * pc::kDisplayColumns * 2> Cells{};
+    CellBytes Cells{};
   } shown_;
+  uint32_t changed_rows_ = kAllRows;
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/live_frontend.h"
 #include "host/wheel.h"
 #include "pc/vga_display.h"
+#include "sdl/x11_wait.h"
 
 namespace host {
 
@@ -66,6 +68,9 @@ class SdlFrontend : public LiveFrontend {
   // straight into the window's image otherwise.
   bool CreateRenderer();
   void Present();
+  // Lines [first, end) of the texture, drawn by `render` into 720-pixel rows that begin
+  // at line `first`. False when the texture could not be drawn into.
+  bool DrawLines(int first, int end, const std::function<void(uint32_t*)>& render);
   // The picture at `scale` times its size in a texture that is smoothed when it is
   // scaled, for 4:3 or the window's shape. Null when no such texture can be made.
   SDL_Texture* ScaledPicture(int scale);
@@ -87,12 +92,22 @@ class SdlFrontend : public LiveFrontend {
   SDL_Rect windowed_{};  // where the window was before full screen
   WheelNotches wheel_;
 
+  // When the event queue was last known to hold all that had come (read, or a wait saw
+  // nothing arrive); -1 when input has come since.
   pc::TimeNs last_pump_ = -1;
+  pc::TimeNs last_sdl_pump_ = -1;  // when SDL last read it itself
+  X11Wait x11_;
 
   std::vector<uint32_t> pixels_ = std::vector<uint32_t>(pc::kDisplayWidth * pc::kDisplayHeight);
   // What the texture was drawn from.
   FrameChange shown_;
   bool needs_present_ = true;  // the window lost or resized what it showed
+  // The lines of the texture drawn anew since the window was last shown.
+  std::vector<pc::LineSpan> redrawn_;
+  // SDL's software renderer draws into the window's own image, which keeps what it was
+  // given: there, once the whole window is drawn, lines drawn anew are all it needs.
+  bool keeps_picture_ = false;
+  SDL_Rect drawn_{};  // where the whole picture was last shown at an integer scale, if it was
   uint64_t presented_ = 0;
   std::vector<KeyEvent> keys_;
 };
