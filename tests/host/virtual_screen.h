@@ -75,7 +75,8 @@ inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
 
 // A virtual X server for the length of a test: xvfb-run keeps it while its command
 // waits on a pipe that we close at the end. A key held for a loaded machine's moment
-// between xdotool's press and release does not repeat.
+// between xdotool's press and release does not repeat. xvfb-run and its server are a
+// process group of their own, so that one slow to end takes its server with it.
 class VirtualScreen {
  public:
   VirtualScreen(int width, int height) {
@@ -95,10 +96,15 @@ class VirtualScreen {
     const char* argv[] = {
         "xvfb-run", "-a", "-s", server.c_str(), "sh", "-c", "echo \"$DISPLAY $XAUTHORITY\"; read _",
         nullptr};
-    if (posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char**>(argv), environ) !=
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawnp(&pid_, "xvfb-run", &actions, &attributes, const_cast<char**>(argv), environ) !=
         0) {
       pid_ = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -116,7 +122,10 @@ class VirtualScreen {
   }
   ~VirtualScreen() {
     if (keep_open_ >= 0) close(keep_open_);
-    if (pid_ > 0) WaitExit(pid_, 5000ms);
+    if (pid_ <= 0) return;
+    // xvfb-run ends its server as it ends; one that takes too long (a loaded machine) is
+    // ended with its server, which would otherwise outlive the test.
+    if (!WaitExit(pid_, 10'000ms)) kill(-pid_, SIGKILL);
   }
   // DISPLAY=... XAUTHORITY=..., for a client's environment.
   std::vector<std::string> Environment() const {
