@@ -697,5 +697,41 @@ TEST(TerminalLastScreen, ColouredTextDropsTrailingBlanksAndBlankRows) {
   EXPECT_EQ(ColouredText(display, kRows, kColumns), ColouredText(display, 4, kColumns));
 }
 
+// Keys from a terminal, the screen into a file: everything lands in the file in the order
+// it was written, the enter sequence first and the last screen last.
+TEST(TerminalIntoAFile, WritesInOrder) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  char name[] = "/tmp/vuriduz-screen-XXXXXX";
+  const int file = mkstemp(name);
+  ASSERT_GE(slave, 0);
+  ASSERT_GE(file, 0);
+  unlink(name);
+  std::vector<uint8_t> memory(0x10000);
+  for (size_t i = 0; i < memory.size(); i += 2) {
+    memory[i] = static_cast<uint8_t>('a' + i / 2 % 26);
+    memory[i + 1] = 0x07;
+  }
+  pc::DisplayState display;
+  display.Memory = memory.data();
+  {
+    InstallTerminalSignals();
+    TerminalFrontend frontend(slave, file, TerminalOptions{.Cells = true});
+    ASSERT_TRUE(frontend.Enter());
+    frontend.FrameBegins(0, display);
+    frontend.Leave(display);
+  }
+  std::string written(static_cast<size_t>(lseek(file, 0, SEEK_END)), '\0');
+  ASSERT_EQ(pread(file, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+  EXPECT_EQ(written.rfind(TerminalFrontend::kEnterSequence, 0), 0u);
+  const std::string last = ColouredText(display, kRows, kColumns);
+  ASSERT_GE(written.size(), last.size());
+  EXPECT_EQ(written.substr(written.size() - last.size()), last);
+  // The frame in between: its first row of cells.
+  EXPECT_NE(written.find("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+  for (const int fd : {file, slave, master}) close(fd);
+}
+
 }  // namespace
 }  // namespace host

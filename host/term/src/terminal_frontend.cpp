@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,7 +162,10 @@ void TerminalFrontend::AskTerminal() {
 bool TerminalFrontend::OpenWriter() {
   // The same terminal opened again: O_NONBLOCK on the descriptor we were given would be
   // the shell's too, and the signal handlers' restoring write must not fail on a full
-  // terminal.
+  // terminal. Only a terminal or a pipe: a file never holds a write up, and opened again
+  // it would be written from its start.
+  struct stat st {};
+  if (fstat(out_, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
   char path[48];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", out_);
   writer_ = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
