@@ -17,7 +17,7 @@ bool FrameChange::Changed(const pc::DisplayState& display, Aspect aspect) {
   // (and searched for blinking attributes) only when they changed.
   // A frame touches at most 26 rows (a preset row scan above 0 adds one), from the start
   // address on, wrapping at 64 KiB.
-  const size_t first = display.StartAddress * 2u;
+  const size_t first = (display.StartAddress * 2u) & 0xFFFF;  // the start wraps as the cells do
   const size_t count = shown_.Cells.size();
   const size_t before_wrap = std::min(count, 0x10000 - first);
   const bool same_cells =
