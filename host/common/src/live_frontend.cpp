@@ -54,13 +54,7 @@ void LiveFrontend::Attach(pc::Machine* machine) {
 }
 
 void LiveFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  // The machine tells its first place, its directory, as it is made: before Attach.
-  if (machine_ == nullptr) {
-    monitor_.PlaceChanged(true, {});
-  } else {
-    monitor_.PlaceChanged(place == machine_->CurrentHostDirectory(), machine_->ViewedFileTail());
-  }
-  if (machine_ != nullptr) machine_->SetVgaOverride(monitor_.Vga());
+  monitor_.PlaceChanged(place, machine_);
 }
 
 void LiveFrontend::ChangeMonitor(const MonitorSettings& changes) {

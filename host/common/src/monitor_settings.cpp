@@ -1,6 +1,7 @@
 #include "host/monitor_settings.h"
 
 #include "host/sauce_settings.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -28,12 +29,13 @@ void MonitorControl::ViewingBegins(const std::optional<MonitorSettings>& picture
   viewing_ = follow_pictures_ && picture ? *picture : MonitorSettings{};
 }
 
-void MonitorControl::PlaceChanged(bool in_directory, std::span<const uint8_t> picture_tail) {
-  if (in_directory) {
+void MonitorControl::PlaceChanged(const std::filesystem::path& place, pc::Machine* machine) {
+  if (machine == nullptr || place == machine->CurrentHostDirectory()) {
     ViewingEnds();
   } else {
-    ViewingBegins(follow_pictures_ ? SauceSettingsOf(picture_tail) : std::nullopt);
+    ViewingBegins(follow_pictures_ ? SauceSettingsOf(machine->ViewedFileTail()) : std::nullopt);
   }
+  if (machine != nullptr) machine->SetVgaOverride(Vga());
 }
 
 }  // namespace host

@@ -332,12 +332,7 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   MonitorControl monitor(options.Monitor.User, options.Monitor.FollowPictures);
   pc::Machine* running = nullptr;
   frontend.OnHostPlace = [&](const std::filesystem::path& place) {
-    if (running == nullptr) {
-      monitor.PlaceChanged(true, {});
-    } else {
-      monitor.PlaceChanged(place == running->CurrentHostDirectory(), running->ViewedFileTail());
-    }
-    if (running != nullptr) running->SetVgaOverride(monitor.Vga());
+    monitor.PlaceChanged(place, running);
   };
 
   bool write_failed = false;
