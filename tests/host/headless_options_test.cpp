@@ -1,10 +1,6 @@
 // vuriduz-headless's command line and key script: what each option sets, where the
 // options end, and the one line each mistake gets, from the parser and from the program.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <ostream>
@@ -13,6 +9,7 @@
 
 #include "headless/headless_run.h"
 #include "headless/key_script.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_drive.h"
 
 namespace host {
@@ -171,22 +168,7 @@ TEST(HeadlessProgram, AMistakeIsOneLineAndStatus2) {
   for (const BadCommandLine& c : kBadCommandLines) {
     std::vector<std::string> words = {VURIDUZ_HEADLESS_PATH};
     words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0) << argv[0];
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2) << c.message;
+    EXPECT_EQ(vuriduz::testing::RunToExit(words, out, err), 2) << c.message;
     EXPECT_EQ(scratch.Read("out"), "") << c.message;
     EXPECT_EQ(scratch.Read("err"),
               "vuriduz-headless: " + c.message + " (--help lists the options)\n");

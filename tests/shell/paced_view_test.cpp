@@ -3,11 +3,7 @@
 // arrived by then, checked against a model of the loader of the test's own; the last
 // frame is the unpaced run's; the ANSImation of art/ moves; the music plays on; keys
 // typed meanwhile reach the program; a long file is left at Ctrl-Break.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +18,7 @@
 #include "headless/headless_run.h"
 #include "pc/machine.h"
 #include "shell/program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_drive.h"
 
 namespace vuriduz {
@@ -48,20 +45,7 @@ std::string ReadAll(const fs::path& path) {
 int RunBinary(const std::vector<std::string>& args) {
   std::vector<std::string> words = {VURIDUZ_HEADLESS_PATH};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return vuriduz::testing::RunToExit(words);
 }
 
 // The same command line run in this process, for what only the machine knows: when the

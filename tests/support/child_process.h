@@ -1,0 +1,15 @@
+#pragma once
+// A program of ours run to its end, as a user's shell would run it.
+#include <string>
+#include <vector>
+
+namespace vuriduz::testing {
+
+// Runs `words` (the program's path first) with standard input from /dev/null, standard
+// output into the file `out` ("/dev/null" throws it away) and standard error into `err`
+// (empty: the test's own). The exit status; -1 when it could not be started or did not
+// exit (a signal ended it).
+int RunToExit(const std::vector<std::string>& words, const std::string& out = "/dev/null",
+              const std::string& err = "");
+
+}  // namespace vuriduz::testing
