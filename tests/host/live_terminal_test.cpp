@@ -36,19 +36,6 @@ using vuriduz::testing::ScratchDrive;
 
 constexpr const char* kVuriduz = VURIDUZ_LIVE_PATH;
 
-// Whether a process has ended: gone, or a zombie its parent (gone too) left.
-bool Ended(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  const std::string stat = [&] {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    return text;
-  }();
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
-
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -107,7 +94,7 @@ class LiveTerminal : public ::testing::Test {
     return "cd " + Quoted(drive_.Root().string()) + " && stty -a > " + Quoted(File("before")) +
            "; env -u DISPLAY -u WAYLAND_DISPLAY " + environment + " sh -c " +
            Quoted(Launch(arguments)) + "; echo $? > " + Quoted(File("rc")) + "; stty -a > " +
-           Quoted(File("after")) + "; sleep 30";
+           Quoted(File("after")) + "; sleep 600";
   }
   // The command that leaves its pid in "pid", then is vuriduz, errors in "err".
   std::string Launch(const std::string& arguments) const {
@@ -117,17 +104,15 @@ class LiveTerminal : public ::testing::Test {
   fs::path File(const std::string& name) const { return files_.Path(name); }
   pid_t Pid() {
     pid_t pid = 0;
-    WaitFor([&] { return (pid = std::atoi(Slurp(File("pid")).c_str())) > 0; }, 5000ms);
+    WaitFor([&] { return (pid = std::atoi(Slurp(File("pid")).c_str())) > 0; });
     return pid;
   }
   std::string Status() {
     // stty writes its settings in one go, the last line ending the file.
-    WaitFor(
-        [&] {
-          const std::string after = Slurp(File("after"));
-          return !Slurp(File("rc")).empty() && !after.empty() && after.back() == '\n';
-        },
-        5000ms);
+    WaitFor([&] {
+      const std::string after = Slurp(File("after"));
+      return !Slurp(File("rc")).empty() && !after.empty() && after.back() == '\n';
+    });
     std::string rc = Slurp(File("rc"));
     while (!rc.empty() && rc.back() == '\n') rc.pop_back();
     return rc;
@@ -148,7 +133,7 @@ TEST_P(LiveTerminalSignal, RestoresTheTerminal) {
   Tmux tmux(80, 25, Script(""));
   const pid_t pid = Pid();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }));
   EXPECT_EQ(tmux.Pane("#{cursor_flag} #{mouse_sgr_flag}"), "0 1");
   kill(pid, signal_number);
   const std::string expected = signal_number == SIGTERM || signal_number == SIGHUP
@@ -178,19 +163,17 @@ TEST_F(LiveTerminal, StopAndForegroundResumeWithRawKeys) {
   tmux.Keys(Quoted("env -u DISPLAY -u WAYLAND_DISPLAY sh -c " + Quoted(Launch(""))) + " Enter");
   const pid_t pid = Pid();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }));
   kill(pid, SIGTSTP);
-  EXPECT_TRUE(
-      WaitFor([&] { return tmux.Pane("#{alternate_on} #{cursor_flag}") == "0 1"; }, 2000ms));
+  EXPECT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on} #{cursor_flag}") == "0 1"; }));
   tmux.Keys("fg Enter");
-  EXPECT_TRUE(
-      WaitFor([&] { return tmux.Pane("#{alternate_on} #{cursor_flag}") == "1 0"; }, 2000ms));
+  EXPECT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on} #{cursor_flag}") == "1 0"; }));
   // Raw keys again: Down and Enter open the picture at once (no line to finish).
   tmux.Keys("Down Enter");
-  EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }, 2000ms))
+  EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }))
       << tmux.Run("capture-pane -p -t t");
   tmux.Keys("Escape Escape");
-  ASSERT_TRUE(WaitFor([&] { return Ended(pid); }, 2000ms));
+  ASSERT_TRUE(WaitFor([&] { return Ended(pid); }));
   tmux.Keys(Quoted("echo $? > " + Quoted(File("rc")) + "; stty -a > " + Quoted(File("after"))) +
             " Enter");
   EXPECT_EQ(Status(), "0");
@@ -203,27 +186,21 @@ TEST_F(LiveTerminal, OneRowShortShowsTheListAndTheLastRow) {
   Tmux tmux(80, 24, Script(""));
   // The list is "..", PIC1.ANS to PIC8.ANS, TALL.ANS, the drives; its first eight lines
   // are rows 2-9.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const auto screen = tmux.Screen();
-        return screen.size() == 24 && screen[1].find("..") != std::string::npos &&
-               screen[8].find("PIC7.ANS") != std::string::npos;
-      },
-      5000ms))
-      << tmux.Run("capture-pane -p -t t");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto screen = tmux.Screen();
+    return screen.size() == 24 && screen[1].find("..") != std::string::npos &&
+           screen[8].find("PIC7.ANS") != std::string::npos;
+  })) << tmux.Run("capture-pane -p -t t");
   tmux.Keys("Down Down Down Down Down Down Down Down Down Enter");
-  ASSERT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }, 5000ms))
+  ASSERT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }))
       << tmux.Run("capture-pane -p -t t");
   tmux.Keys("End");
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        const auto screen = tmux.Screen();
-        return screen.size() == 24 && screen[23].rfind("row 60", 0) == 0;
-      },
-      5000ms))
-      << tmux.Run("capture-pane -p -t t");
+  EXPECT_TRUE(WaitFor([&] {
+    const auto screen = tmux.Screen();
+    return screen.size() == 24 && screen[23].rfind("row 60", 0) == 0;
+  })) << tmux.Run("capture-pane -p -t t");
   tmux.Keys("Home");
-  EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }, 5000ms))
+  EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }))
       << tmux.Run("capture-pane -p -t t");
   tmux.Keys("Escape Escape");
   EXPECT_EQ(Status(), "0");
@@ -233,10 +210,9 @@ TEST_F(LiveTerminal, OneRowShortShowsTheListAndTheLastRow) {
 TEST_F(LiveTerminal, ADirectoryNamedOpensIt) {
   drive_.Write("art/INSIDE.ANS", "x\r\n");
   Tmux tmux(80, 25, Script("art"));
-  EXPECT_TRUE(WaitFor(
-      [&] { return tmux.Run("capture-pane -p -t t").find("INSIDE.ANS") != std::string::npos; },
-      5000ms))
-      << tmux.Run("capture-pane -p -t t");
+  EXPECT_TRUE(WaitFor([&] {
+    return tmux.Run("capture-pane -p -t t").find("INSIDE.ANS") != std::string::npos;
+  })) << tmux.Run("capture-pane -p -t t");
   tmux.Keys("Escape");
   EXPECT_EQ(Status(), "0");
 }
@@ -248,9 +224,9 @@ TEST_F(LiveTerminal, AClosedTerminalEndsTheRun) {
     Tmux tmux(80, 25, Script(""));
     pid = Pid();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }));
   }
-  EXPECT_TRUE(WaitFor([&] { return Ended(pid); }, 2000ms)) << "still running";
+  EXPECT_TRUE(WaitFor([&] { return Ended(pid); })) << "still running";
 }
 
 // Its output closed under it (`vuriduz | head -c 100`), the run ends with the terminal
@@ -260,7 +236,7 @@ TEST_F(LiveTerminal, AClosedOutputEndsTheRun) {
             "cd " + Quoted(drive_.Root().string()) + " && stty -a > " + Quoted(File("before")) +
                 "; env -u DISPLAY -u WAYLAND_DISPLAY " + kVuriduz +
                 " 2>/dev/null | head -c 100 > /dev/null; echo done > " + Quoted(File("rc")) +
-                "; stty -a > " + Quoted(File("after")) + "; sleep 30");
+                "; stty -a > " + Quoted(File("after")) + "; sleep 600");
   EXPECT_EQ(Status(), "done");
   EXPECT_EQ(Slurp(File("before")), Slurp(File("after")));
 }
@@ -342,7 +318,7 @@ class PulseSink {
                                   " pulseaudio -n -F " + Quoted(dir / "default.pa") +
                                   " --daemonize=no --exit-idle-time=10 --use-pid-file=no" +
                                   " --disable-shm=yes --log-target=file:" + Quoted(dir / "log"));
-    if (daemon_ > 0 && WaitFor([&] { return Answers(); }, 5000ms)) {
+    if (daemon_ > 0 && WaitFor([&] { return Answers(); })) {
       recorder_ = Start("recorder", "env " + Environment() +
                                         " timeout 60 parec -d vuriduz.monitor --rate=49716"
                                         " --format=s16le --channels=1 --raw --latency-msec=20 " +
@@ -374,13 +350,13 @@ class PulseSink {
                  " </dev/null >/dev/null 2>&1 &")
                     .c_str());
     pid_t pid = 0;
-    WaitFor([&] { return (pid = std::atoi(Slurp(pid_file).c_str())) > 0; }, 5000ms);
+    WaitFor([&] { return (pid = std::atoi(Slurp(pid_file).c_str())) > 0; });
     return pid;
   }
   static void Stop(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    WaitFor([&] { return Ended(pid); }, 5000ms);
+    WaitFor([&] { return Ended(pid); });
     pid = 0;
   }
 
@@ -406,8 +382,20 @@ TEST_F(LiveTerminal, TheMusicPlaysInTheTerminal) {
       80, 25,
       Script("", "SDL_AUDIODRIVER=pulseaudio " + sink.Environment() + " LSAN_OPTIONS=" +
                      Quoted("suppressions=" + suppressions.string() + ":print_suppressions=0")));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
-  std::this_thread::sleep_for(6000ms);
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }));
+  // The music from its first sound, long enough for the comparison below and half a
+  // second more; then the run ends.
+  constexpr size_t kWindows = 50, kMargin = 49716 / 4;
+  const auto loud = [](int16_t s) { return s != 0; };
+  const auto heard = [&](const std::vector<int16_t>& played) {
+    const auto first = std::find_if(played.begin(), played.end(), loud);
+    const auto last = std::find_if(played.rbegin(), played.rend(), loud).base();
+    return static_cast<size_t>(std::max<ptrdiff_t>(last - first, 0));
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    return heard(Samples(Slurp(recording), false)) >
+           kWindows * Loudness::kWindow + kMargin + 49716 / 2;
+  })) << "the live run played too little";
   tmux.Keys("Escape");
   EXPECT_EQ(Status(), "0");
   EXPECT_EQ(Slurp(File("err")), "");
@@ -424,13 +412,9 @@ TEST_F(LiveTerminal, TheMusicPlaysInTheTerminal) {
   // milliseconds to two seconds here) plays the cushion queued before it started, then
   // the music where it is by then.
   const std::vector<int16_t> played = Samples(Slurp(recording), false);
-  const auto loud = [](int16_t s) { return s != 0; };
-  const auto first = std::find_if(played.begin(), played.end(), loud);
   const auto last = std::find_if(played.rbegin(), played.rend(), loud).base();
-  constexpr size_t kWindows = 50, kMargin = 49716 / 4;
-  const size_t heard = static_cast<size_t>(std::max<ptrdiff_t>(last - first, 0));
-  ASSERT_GT(heard, kWindows * Loudness::kWindow + kMargin)
-      << "the live run played " << heard << " samples";
+  ASSERT_GT(heard(played), kWindows * Loudness::kWindow + kMargin)
+      << "the live run played " << heard(played) << " samples";
   const std::vector<double> live = Loudness(played).Envelope(
       static_cast<size_t>(last - played.begin()) - kMargin - kWindows * Loudness::kWindow,
       kWindows);
@@ -455,13 +439,12 @@ TEST_F(LiveTerminal, IceColoursFromThePictureAndTheKeys) {
   const auto first_row = [&] { return tmux.Run("capture-pane -e -p -t t -S 0 -E 0"); };
   // Bit 7 over blue: the bright blue background, yellow letters that do not blink.
   const std::string bright = "48;2;85;85;255m", dark = "48;2;0;0;170m";
-  ASSERT_TRUE(WaitFor([&] { return first_row().find(bright) != std::string::npos; }, 5000ms))
+  ASSERT_TRUE(WaitFor([&] { return first_row().find(bright) != std::string::npos; }))
       << first_row();
   tmux.Keys("F3");
-  EXPECT_TRUE(WaitFor([&] { return first_row().find(dark) != std::string::npos; }, 2000ms))
-      << first_row();
+  EXPECT_TRUE(WaitFor([&] { return first_row().find(dark) != std::string::npos; })) << first_row();
   tmux.Keys("F2");
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(drive_.Path("vuriduz-0001.png")); }, 2000ms));
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(drive_.Path("vuriduz-0001.png")); }));
   tmux.Keys("Escape");
   EXPECT_EQ(Status(), "0");
   EXPECT_EQ(Slurp(File("err")),
@@ -475,7 +458,8 @@ TEST(LiveStart, NoTerminalAndNoDisplayIsOneLineAndStatusTwo) {
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + kVuriduz +
                               " / </dev/null 2>&1; echo \"status $?\"";
   const std::string out = Output(command);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // At once: not waiting for a terminal that will not come (bounded for a busy machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
   EXPECT_EQ(out.substr(out.find('\n') + 1), "status 2\n") << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;

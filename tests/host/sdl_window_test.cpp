@@ -161,14 +161,14 @@ std::string Mismatch(const Image& shot, int width, int height) {
 class SdlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xdotool", "import"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     dir_ = fs::temp_directory_path() / ("vuriduz-sdl-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     screen_.emplace(kScreenWidth, kScreenHeight);
-    ASSERT_FALSE(screen_->Display().empty()) << "xvfb-run gave no display";
+    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb gave no display";
   }
   void TearDown() override {
     if (child_ > 0) WaitExit(child_, 0ms);
@@ -209,7 +209,7 @@ class SdlWindow : public ::testing::Test {
     }
     posix_spawn_file_actions_destroy(&actions);
     if (child_ <= 0) return {};
-    if (!WaitFor([&] { return fs::exists(dir_ / "ready"); }, 5000ms)) return {};
+    if (!WaitFor([&] { return fs::exists(dir_ / "ready"); })) return {};
     std::istringstream ids(X("xdotool search --classname '^vuriduz_tests$'"));
     std::string id;
     ids >> id;
@@ -217,7 +217,7 @@ class SdlWindow : public ::testing::Test {
   }
 
   int EndOfChild() {
-    const std::optional<int> code = WaitExit(child_, 3000ms);
+    const std::optional<int> code = WaitExit(child_, kPatience);
     child_ = -1;
     return code.value_or(-1);
   }
@@ -232,13 +232,11 @@ class SdlWindow : public ::testing::Test {
   // Shots until one matches the fixture at `width` x `height`; the last mismatch if none.
   std::string ShowsFixture(const std::string& window, int width, int height) {
     std::string why = "no screenshot";
-    WaitFor(
-        [&] {
-          const std::optional<Image> shot = Shot(window);
-          why = shot ? Mismatch(*shot, width, height) : "no screenshot";
-          return why.empty();
-        },
-        3000ms);
+    WaitFor([&] {
+      const std::optional<Image> shot = Shot(window);
+      why = shot ? Mismatch(*shot, width, height) : "no screenshot";
+      return why.empty();
+    });
     return why;
   }
 
@@ -250,11 +248,9 @@ class SdlWindow : public ::testing::Test {
                  (dir_ / "wm.pid").string())
                     .c_str());
     // It is up once it names itself on the root window.
-    return WaitFor(
-        [&] {
-          return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-        },
-        3000ms);
+    return WaitFor([&] {
+      return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    });
   }
   void StopWindowManager() {
     std::ifstream in(dir_ / "wm.pid");
@@ -291,13 +287,13 @@ TEST_F(SdlWindow, ShowsThePictureTakesKeysAndEndsOnCtrlC) {
                                              "1E61", "2C5A", "4700", "4800", "4900", "4B00",
                                              "4D00", "4F00", "5000", "5100", "5200", "5300",
                                              "4700", "5100", "3B00", "0082", "00B0"};
-  WaitFor([&] { return Keys().size() >= expected.size(); }, 3000ms);
+  WaitFor([&] { return Keys().size() >= expected.size(); });
   EXPECT_EQ(Keys(), expected);
 
   // Alt+Enter switches full screen (which needs a window manager to show) and types
   // nothing: the next key is the next word.
   X("xdotool key --delay 15 alt+Return x");
-  WaitFor([&] { return Keys().size() > expected.size(); }, 3000ms);
+  WaitFor([&] { return Keys().size() > expected.size(); });
   std::vector<std::string> then = expected;
   then.push_back("2D78");
   EXPECT_EQ(Keys(), then);
@@ -307,7 +303,7 @@ TEST_F(SdlWindow, ShowsThePictureTakesKeysAndEndsOnCtrlC) {
   for (const auto& [button, word] : {std::pair{"5", "5000"}, {"5", "5000"}, {"4", "4800"}}) {
     X(std::string("xdotool click ") + button);
     then.push_back(word);
-    WaitFor([&] { return Keys().size() >= then.size(); }, 3000ms);
+    WaitFor([&] { return Keys().size() >= then.size(); });
   }
   EXPECT_EQ(Keys(), then);
 
@@ -336,13 +332,11 @@ TEST_F(SdlWindow, FullScreenAndBackWithAndWithoutAWindowManager) {
     X("xdotool key alt+Return");
     EXPECT_EQ(ShowsFixture(window, 1000, 600), "") << "manager " << manager;
     // The same picture in the same blink phase (the cursor and a cell blink).
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          const std::optional<Image> after = Shot(window);
-          return after && after->Pixels == before->Pixels;
-        },
-        2000ms))
-        << "manager " << manager;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::optional<Image> after = Shot(window);
+      return after && after->Pixels == before->Pixels;
+    })) << "manager "
+        << manager;
     kill(child_, SIGTERM);
     EXPECT_EQ(EndOfChild(), 255);
   }
@@ -354,8 +348,10 @@ TEST_F(SdlWindow, TitleNamesThePictureOpened) {
   std::ofstream(dir_ / "a-long-picture-name.ans") << "x\r\n";
   const std::string window = StartChild();
   ASSERT_FALSE(window.empty()) << "no window";
-  EXPECT_EQ(X("xprop -id " + window + " _NET_WM_NAME"),
-            "_NET_WM_NAME(UTF8_STRING) = \"Vuriduz \u2014 a-long-picture-name.ans\"\n");
+  const std::string title =
+      "_NET_WM_NAME(UTF8_STRING) = \"Vuriduz \u2014 a-long-picture-name.ans\"\n";
+  EXPECT_TRUE(WaitFor([&] { return X("xprop -id " + window + " _NET_WM_NAME") == title; }))
+      << X("xprop -id " + window + " _NET_WM_NAME");
   kill(child_, SIGTERM);
   EXPECT_EQ(EndOfChild(), 255);
 }
@@ -419,6 +415,17 @@ DecodedPng ScaledBack(const DecodedPng& image, int scale) {
   return back;
 }
 
+// The mean difference of two pictures' channels, 0-255; 255 when their sizes differ.
+double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  uint64_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int shift : {0, 8, 16})
+      difference += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+  }
+  return double(difference) / (double(a.size()) * 3);
+}
+
 class VuriduzWindow : public SdlWindow {
  protected:
   // Starts vuriduz in `cwd` with `arguments`, its standard error into dir_/stderr.
@@ -451,7 +458,7 @@ class VuriduzWindow : public SdlWindow {
       child_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (child_ <= 0) return false;
-    WaitFor([&] { return !Window().empty(); }, 5000ms);
+    WaitFor([&] { return !Window().empty(); });
     window_ = Window();
     if (window_.empty()) return false;
     X("xdotool windowfocus --sync " + window_);
@@ -463,10 +470,56 @@ class VuriduzWindow : public SdlWindow {
     ids >> id;
     return id;
   }
-  // A key, then time for what it does to reach the screen.
-  void Key(const std::string& keys, std::chrono::milliseconds settle = 1500ms) {
-    X("xdotool key --delay 30 " + keys);
-    std::this_thread::sleep_for(settle);
+  void Key(const std::string& keys) { X("xdotool key --delay 30 " + keys); }
+  bool TitleHas(const std::string& text) {
+    return WaitFor([&] {
+      return X("xprop -id " + window_ + " _NET_WM_NAME").find(text) != std::string::npos;
+    });
+  }
+  // Shots until the window shows one of `wants` (each of the window's size), near enough
+  // for the renderer's smoothing of a 4:3 or stretched picture: a moment's picture is far
+  // from every other moment's.
+  bool Shows(const std::vector<DecodedPng>& wants) {
+    return WaitFor([&] {
+      const std::optional<Image> shot = Shot(window_);
+      if (!shot) return false;
+      return std::any_of(wants.begin(), wants.end(), [&](const DecodedPng& want) {
+        return want.Width == shot->Width && want.Height == shot->Height &&
+               MeanDifference(shot->Pixels, want.Pixels) < 3.0;
+      });
+    });
+  }
+  // The screenshot `name` in `dir`, once F2 has written it whole.
+  DecodedPng Screenshot(const fs::path& dir, const std::string& name) {
+    DecodedPng shot;
+    WaitFor([&] {
+      shot = DecodePng(ReadBytes(dir / name));
+      return shot.Width > 0;
+    });
+    return shot;
+  }
+  // vuriduz-headless's pictures of `frames` with `keys` and `options`, run on `arguments`
+  // in `cwd`.
+  std::vector<DecodedPng> Headless(const fs::path& cwd, const std::string& keys,
+                                   const std::vector<int64_t>& frames, const std::string& options,
+                                   const std::string& arguments) {
+    // (The names are built by appends: GCC 12's Release build warns falsely about
+    // "h" + std::to_string(...).)
+    auto image = [&](size_t i) {
+      std::string name = "h";
+      name += std::to_string(i);
+      name += ".png";
+      return dir_ / name;
+    };
+    std::string command = std::string(VURIDUZ_HEADLESS_PATH) + " --root / --cwd " + cwd.string() +
+                          " --keys '" + keys + "' " + options;
+    for (size_t i = 0; i < frames.size(); ++i)
+      command += " --image " + std::to_string(frames[i]) + ":" + image(i).string();
+    command += " -- " + arguments + " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()) >> 8, 255) << command;
+    std::vector<DecodedPng> images;
+    for (size_t i = 0; i < frames.size(); ++i) images.push_back(DecodePng(ReadBytes(image(i))));
+    return images;
   }
   std::string Stderr() {
     std::ifstream in(dir_ / "stderr");
@@ -493,129 +546,102 @@ TEST_F(VuriduzWindow, PicturesSetTheMonitorAndScreenshotsShowIt) {
   std::ofstream(tree_ / "art" / "A.ANS", std::ios::binary) << SaucedPicture(0x0B);
   std::ofstream(tree_ / "art" / "B.ANS", std::ios::binary) << SaucedPicture(0x14);
   const std::string art = (tree_ / "art").string() + "/";
-  ASSERT_TRUE(Start(tree_ / "shots", {"--aspect", "stretch", art})) << "no window";
-  // A size that no aspect fills at an integer scale: square is 1440 x 800 in it,
-  // stretched 1500 x 870, 4:3 of 8-dot letters 1160 x 870.
-  X("xdotool windowsize --sync " + window_ + " 1500 870");
-  // Each step waits for the title to name where the program went, then for what it
-  // shows there to settle.
-  const std::string browser = "Vuriduz \u2014 " + (tree_ / "art").string() + "\"";
-  auto at = [&](const std::string& title) {
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          return X("xprop -id " + window_ + " _NET_WM_NAME").find(title) != std::string::npos;
-        },
-        5000ms))
-        << title;
-    std::this_thread::sleep_for(1000ms);
-  };
-  at(browser);
-  std::this_thread::sleep_for(1500ms);  // the program's start, to its browser
-  Key("F2", 500ms);
-  Key("Down Return", 0ms);
-  at("Vuriduz \u2014 A.ANS\"");
-  Key("F2", 500ms);
-  const std::optional<Image> shown = Shot(window_);  // A, as the window shows it
-  Key("Escape", 0ms);
-  at(browser);
-  Key("F2", 500ms);
-  Key("Down Return", 0ms);
-  at("Vuriduz \u2014 B.ANS\"");
-  Key("F2", 500ms);
-  Key("F3", 500ms);
-  Key("F2", 500ms);
-  Key("Escape", 0ms);
-  at(browser);
-  Key("F2", 500ms);
-  X("xdotool key ctrl+c");
-  EXPECT_EQ(EndOfChild(), 255);
   const fs::path shots = tree_ / "shots";
-  EXPECT_EQ(Stderr(), "screenshots: vuriduz-0001.png \u2026 vuriduz-0006.png (6) in " +
-                          shots.string() + "\n");
 
-  // The window shows A at 4:3, centred on black, smoothed by the renderer: near the
-  // exact picture of the screenshot (edges spread a little wider), nothing outside it.
-  ASSERT_TRUE(shown);
-  ASSERT_EQ(shown->Width, 1500);
-  ASSERT_EQ(shown->Height, 870);
-  const DecodedPng exact = DecodePng(ReadBytes(shots / "vuriduz-0002.png"));
-  ASSERT_EQ(exact.Width, 1160);
-  uint64_t difference = 0;
-  int outside = 0;
-  for (int y = 0; y < shown->Height; ++y) {
-    for (int x = 0; x < shown->Width; ++x) {
-      const uint32_t p = shown->Pixels[size_t(y) * shown->Width + x];
-      if (x < 170 || x >= 170 + 1160) {
-        outside += p != 0;
-        continue;
-      }
-      const uint32_t q = exact.Pixels[size_t(y) * 1160 + x - 170];
-      for (int shift : {0, 8, 16}) {
-        difference += std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF));
-      }
-    }
-  }
-  EXPECT_EQ(outside, 0) << "pixels lit outside the 4:3 picture";
-  EXPECT_LT(double(difference) / (1160.0 * 870 * 3), 3.0) << "the window's 4:3 picture";
-
-  // The same moments in vuriduz-headless, in a box of the window's size: each moment's
-  // image in four frames, the blink phases, one of which is the screenshot's.
+  // The moments in vuriduz-headless, in a box of the window's size: each moment's image
+  // in four frames, the blink phases, one of which is the screenshot's.
   const struct {
     const char* Name;
+    const char* Title;  // the end of the window's title there
     int64_t Frame;      // the moment's first frame in the headless run
     bool IceByKey;      // after F3
     bool Square;        // square pixels: also at scale 1 against the screenshot halved
     int Width, Height;  // of the screenshot
   } moments[] = {
-      {"the browser, stretched", 100, false, false, 1500, 870},
-      {"A: iCE, 8 dots, 4:3", 250, false, false, 1160, 870},
-      {"the browser again", 400, false, false, 1500, 870},
-      {"B: 9 dots, square", 550, false, true, 1440, 800},
-      {"B with F3's iCE", 550, true, true, 1440, 800},
-      {"the browser, F3's iCE stays", 700, true, false, 1500, 870},
+      {"the browser, stretched", "art\"", 100, false, false, 1500, 870},
+      {"A: iCE, 8 dots, 4:3", "A.ANS\"", 250, false, false, 1160, 870},
+      {"the browser again", "art\"", 400, false, false, 1500, 870},
+      {"B: 9 dots, square", "B.ANS\"", 550, false, true, 1440, 800},
+      {"B with F3's iCE", "B.ANS\"", 550, true, true, 1440, 800},
+      {"the browser, F3's iCE stays", "art\"", 700, true, false, 1500, 870},
   };
   const std::string keys = "wait:150 down enter wait:150 esc wait:150 down enter wait:150 esc";
-  // The headless images of a moment's four phases, with `options`. (The names are built
-  // by appends: GCC 12's Release build warns falsely about "h" + std::to_string(...).)
-  auto image = [&](int phase) {
-    std::string name = "h";
-    name += std::to_string(phase);
-    name += ".png";
-    return dir_ / name;
+  const auto phases = [&](int64_t frame, const std::string& options) {
+    return Headless(shots, keys, {frame, frame + 8, frame + 16, frame + 24},
+                    "--limit 14 --sauce-settings on " + options, art);
   };
-  auto headless = [&](int64_t frame, const std::string& options) {
-    std::string command = std::string(VURIDUZ_HEADLESS_PATH) + " --root / --cwd " + shots.string() +
-                          " --keys '" + keys + "' --limit 14 --sauce-settings on " + options;
-    for (int phase = 0; phase < 4; ++phase) {
-      command += " --image " + std::to_string(frame + phase * 8) + ":" + image(phase).string();
-    }
-    command += " -- " + art + " >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()) >> 8, 255) << command;
-    std::vector<DecodedPng> images;
-    for (int phase = 0; phase < 4; ++phase) images.push_back(DecodePng(ReadBytes(image(phase))));
-    return images;
-  };
-  int number = 0;
+  std::vector<std::vector<DecodedPng>> boxed, square;
   for (const auto& m : moments) {
+    const std::string ice = m.IceByKey ? " --ice" : "";
+    boxed.push_back(phases(m.Frame, "--aspect stretch --size 1500x870" + ice));
+    square.push_back(m.Square ? phases(m.Frame, "--aspect square" + ice)
+                              : std::vector<DecodedPng>{});
+  }
+
+  ASSERT_TRUE(Start(shots, {"--aspect", "stretch", art})) << "no window";
+  // A size that no aspect fills at an integer scale: square is 1440 x 800 in it,
+  // stretched 1500 x 870, 4:3 of 8-dot letters 1160 x 870.
+  X("xdotool windowsize --sync " + window_ + " 1500 870");
+  // Each moment: its title, then its picture in the window, then its screenshot (F2
+  // takes the frame that begins next, as the monitor shows it then). The keys between
+  // the moments follow each one's screenshot.
+  const char* before[] = {"", "Down Return", "Escape", "Down Return", "F3", "Escape"};
+  std::optional<Image> shown_a;  // A, as the window shows it
+  std::vector<DecodedPng> taken;
+  for (size_t i = 0; i < std::size(moments); ++i) {
+    if (*before[i] != 0) Key(before[i]);
+    ASSERT_TRUE(TitleHas(moments[i].Title)) << moments[i].Name;
+    ASSERT_TRUE(Shows(boxed[i])) << moments[i].Name << ": not in the window";
+    if (i == 1) shown_a = Shot(window_);
+    Key("F2");
     char name[32];
-    std::snprintf(name, sizeof name, "vuriduz-%04d.png", ++number);
-    const DecodedPng shot = DecodePng(ReadBytes(shots / name));
+    std::snprintf(name, sizeof name, "vuriduz-%04zu.png", i + 1);
+    taken.push_back(Screenshot(shots, name));
+  }
+  X("xdotool key ctrl+c");
+  EXPECT_EQ(EndOfChild(), 255);
+  EXPECT_EQ(Stderr(), "screenshots: vuriduz-0001.png \u2026 vuriduz-0006.png (6) in " +
+                          shots.string() + "\n");
+
+  // The window shows A at 4:3, centred on black, smoothed by the renderer: near the
+  // exact picture of the screenshot (edges spread a little wider), nothing outside it.
+  ASSERT_TRUE(shown_a);
+  ASSERT_EQ(shown_a->Width, 1500);
+  ASSERT_EQ(shown_a->Height, 870);
+  const DecodedPng& exact = taken[1];
+  ASSERT_EQ(exact.Width, 1160);
+  std::vector<uint32_t> middle;
+  int outside = 0;
+  for (int y = 0; y < shown_a->Height; ++y) {
+    for (int x = 0; x < shown_a->Width; ++x) {
+      const uint32_t p = shown_a->Pixels[size_t(y) * shown_a->Width + x];
+      if (x < 170 || x >= 170 + 1160) {
+        outside += p != 0;
+      } else {
+        middle.push_back(p);
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0) << "pixels lit outside the 4:3 picture";
+  EXPECT_LT(MeanDifference(middle, exact.Pixels), 3.0) << "the window's 4:3 picture";
+
+  for (size_t i = 0; i < std::size(moments); ++i) {
+    const auto& m = moments[i];
+    const DecodedPng& shot = taken[i];
     ASSERT_EQ(shot.Width, m.Width) << m.Name;
     ASSERT_EQ(shot.Height, m.Height) << m.Name;
-    const std::string ice = m.IceByKey ? " --ice" : "";
-    bool matched = false;
-    for (const DecodedPng& image : headless(m.Frame, "--aspect stretch --size 1500x870" + ice)) {
-      matched = matched || Centre(image, m.Width, m.Height).Pixels == shot.Pixels;
-    }
-    EXPECT_TRUE(matched) << m.Name << ": " << name << " is no headless frame of the moment";
+    EXPECT_TRUE(std::any_of(boxed[i].begin(), boxed[i].end(),
+                            [&](const DecodedPng& image) {
+                              return Centre(image, m.Width, m.Height).Pixels == shot.Pixels;
+                            }))
+        << m.Name << ": screenshot " << i + 1 << " is no headless frame of the moment";
     if (!m.Square) continue;
     // Square pixels at scale 2: every pixel doubled; halved, it is --image's frame.
     const DecodedPng back = ScaledBack(shot, 2);
     ASSERT_EQ(back.Width, 720) << m.Name;
-    matched = false;
-    for (const DecodedPng& image : headless(m.Frame, "--aspect square" + ice))
-      matched = matched || image.Pixels == back.Pixels;
-    EXPECT_TRUE(matched) << m.Name << ": " << name << " halved is no --image of the moment";
+    EXPECT_TRUE(std::any_of(square[i].begin(), square[i].end(),
+                            [&](const DecodedPng& image) { return image.Pixels == back.Pixels; }))
+        << m.Name << ": screenshot " << i + 1 << " halved is no --image of the moment";
   }
 }
 
@@ -636,7 +662,7 @@ TEST_F(VuriduzWindow, TheLineSpeedIsInTheTitle) {
   };
   for (const auto& step : steps) {
     if (*step.Keys != 0) X(std::string("xdotool key --delay 30 ") + step.Keys);
-    EXPECT_TRUE(WaitFor([&] { return title() == step.Title; }, 3000ms)) << title();
+    EXPECT_TRUE(WaitFor([&] { return title() == step.Title; })) << title();
   }
   X("xdotool key ctrl+c");
   EXPECT_EQ(EndOfChild(), 255);
@@ -648,10 +674,21 @@ TEST_F(VuriduzWindow, AScreenshotThatCannotBeWrittenIsOneLine) {
   fs::create_directories(tree_ / "art");
   fs::create_directories(tree_ / "gone");
   std::ofstream(tree_ / "art" / "A.ANS", std::ios::binary) << SaucedPicture(0x00);
-  ASSERT_TRUE(Start(tree_ / "gone", {(tree_ / "art").string() + "/"})) << "no window";
-  std::this_thread::sleep_for(2000ms);
+  const std::string art = (tree_ / "art").string() + "/";
+  const auto browser = Headless(tree_, "", {100, 108, 116, 124}, "--limit 4 --size 1440x800", art);
+  const auto picture = Headless(tree_, "wait:150 down enter", {250, 258, 266, 274},
+                                "--limit 6 --size 1440x800", art);
+  ASSERT_TRUE(Start(tree_ / "gone", {art})) << "no window";
+  X("xdotool windowsize --sync " + window_ + " 1440 800");
+  ASSERT_TRUE(TitleHas("art\"")) << "no browser";
+  ASSERT_TRUE(Shows(browser)) << "no browser";
   fs::remove(tree_ / "gone");
-  Key("F2 F2", 500ms);
+  Key("F2");
+  // The picture opened after F2 is in the window: a frame has begun since, and F2's
+  // screenshot was tried.
+  Key("Down Return");
+  ASSERT_TRUE(TitleHas("A.ANS\"")) << "no picture";
+  ASSERT_TRUE(Shows(picture)) << "no picture";
   X("xdotool key ctrl+c");
   EXPECT_EQ(EndOfChild(), 255);
   EXPECT_EQ(Stderr(), "cannot write a screenshot in " + (tree_ / "gone").string() +

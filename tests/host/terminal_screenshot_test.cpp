@@ -118,17 +118,17 @@ std::string Kitty(const std::string& script) {
 class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xdotool", "import", GetParam().Program}) {
+    for (const char* tool : {"Xvfb", "xdotool", "import", GetParam().Program}) {
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     drive_.Write("TALL.ANS", TallPicture());
     screen_.emplace(kScreenWidth, kScreenHeight);
-    ASSERT_FALSE(screen_->Display().empty()) << "xvfb-run gave no display";
+    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb gave no display";
   }
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      WaitExit(pid_, 2000ms);
+      WaitExit(pid_, kPatience);
     }
     screen_.reset();
   }
@@ -146,7 +146,7 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
                                " && env -u DISPLAY -u WAYLAND_DISPLAY -u TMUX -u STY "
                                "SDL_AUDIODRIVER=dummy " VURIDUZ_LIVE_PATH " 2>" +
                                Quoted(files_.Path("err").string()) + "; echo $? > " +
-                               Quoted(files_.Path("rc").string()) + "; sleep 60";
+                               Quoted(files_.Path("rc").string()) + "; sleep 600";
     const std::vector<std::string> env = screen_->Environment();
     const std::string command =
         env[0] + " " + env[1] + " " + GetParam().Command(script) + " >/dev/null 2>&1 & echo $!";
@@ -154,13 +154,11 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
     if (pid_ <= 0) return "";
     // The terminal's window is the one shown on this screen of our own.
     std::string window;
-    WaitFor(
-        [&] {
-          window = X(std::string("xdotool search --onlyvisible --class ") + GetParam().Program);
-          window = window.substr(0, window.find('\n'));
-          return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos;
-        },
-        15000ms);
+    WaitFor([&] {
+      window = X(std::string("xdotool search --onlyvisible --class ") + GetParam().Program);
+      window = window.substr(0, window.find('\n'));
+      return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos;
+    });
     if (!window.empty()) X("xdotool windowfocus --sync " + window);
     return window;
   }
@@ -200,24 +198,22 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
   // around it; the reason of the last mismatch otherwise.
   std::string Shows(const std::string& window, const std::vector<Image>& wants) {
     std::string why = "no screenshot";
-    const bool shown = WaitFor(
-        [&] {
-          const std::optional<Image> shot = Shot(window);
-          if (!shot) return false;
-          // One scroll position shifted by a few lines can look like another where the
-          // picture's edge rows are black: it is the one with nothing around it.
-          why = "the picture is not there";
-          for (const Image& want : wants) {
-            const auto place = Find(*shot, want, GetParam().Tolerance);
-            if (!place) continue;
-            const int garbage = Garbage(*shot, place->first, place->second, 4);
-            if (garbage == 0) return true;
-            why = std::to_string(garbage) + " pixels drawn around the picture at " +
-                  std::to_string(place->first) + "," + std::to_string(place->second);
-          }
-          return false;
-        },
-        10000ms);
+    const bool shown = WaitFor([&] {
+      const std::optional<Image> shot = Shot(window);
+      if (!shot) return false;
+      // One scroll position shifted by a few lines can look like another where the
+      // picture's edge rows are black: it is the one with nothing around it.
+      why = "the picture is not there";
+      for (const Image& want : wants) {
+        const auto place = Find(*shot, want, GetParam().Tolerance);
+        if (!place) continue;
+        const int garbage = Garbage(*shot, place->first, place->second, 4);
+        if (garbage == 0) return true;
+        why = std::to_string(garbage) + " pixels drawn around the picture at " +
+              std::to_string(place->first) + "," + std::to_string(place->second);
+      }
+      return false;
+    });
     return shown ? "" : why;
   }
 
@@ -253,7 +249,7 @@ TEST_P(TerminalScreenshot, ShowsTheBrowserAndAScrollAsHeadlessDoes) {
 
   // Leaving takes the picture off and leaves the last screen's text.
   X("xdotool key --delay 100 Escape Escape");
-  EXPECT_TRUE(WaitFor([&] { return !files_.Read("rc").empty(); }, 5000ms));
+  EXPECT_TRUE(WaitFor([&] { return !files_.Read("rc").empty(); }));
   EXPECT_EQ(files_.Read("rc"), "0\n") << files_.Read("err");
   const std::optional<Image> after = Shot(window);
   ASSERT_TRUE(after);

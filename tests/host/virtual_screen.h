@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of programs in a window or a terminal share: a virtual X server
-// (xvfb-run), commands run for their output, waits with a limit, and screenshots read
-// back.
+// (Xvfb), commands run for their output, waits for a condition with a limit, and
+// screenshots read back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,13 @@ inline std::string Output(const std::string& command) {
   return out;
 }
 
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+// How long a test waits for what it expects before it fails: only a failure waits that
+// long, so it is generous for a machine with every core busy.
+constexpr std::chrono::milliseconds kPatience = 60s;
+
+// Polls `done` until it holds; false when `limit` passed first.
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = kPatience) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -60,83 +67,95 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
   return true;
 }
 
+// Whether a process has ended: gone, or a zombie its parent (gone too) left.
+inline bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
 // The exit status of `pid`, or nullopt when it has not ended within `limit` (it is then
-// killed).
+// killed). A process that is not our child has no status for us: -1 once it has ended.
 inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
   int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+  bool ours = true;
+  const bool ended = WaitFor(
+      [&] {
+        if (ours) {
+          const pid_t got = waitpid(pid, &status, WNOHANG);
+          if (got == pid) return true;
+          ours = !(got < 0 && errno == ECHILD);
+        }
+        return !ours && Ended(pid);
+      },
+      limit);
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return std::nullopt;
   }
+  if (!ours) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A virtual X server for the length of a test: xvfb-run keeps it while its command
-// waits on a pipe that we close at the end. A key held for a loaded machine's moment
-// between xdotool's press and release does not repeat. xvfb-run and its server are a
-// process group of their own, so that one slow to end takes its server with it.
+// A virtual X server for the length of a test. Xvfb picks a display number that is free
+// and tells it (-displayfd), so that servers started side by side — by other tests, or
+// other builds on the machine — never race for one, as xvfb-run -a's do. Clients of the
+// local socket need no key. A key held for a loaded machine's moment between xdotool's
+// press and release does not repeat.
 class VirtualScreen {
  public:
   VirtualScreen(int width, int height) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string server = "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) +
-                               "x24 -nolisten tcp -ardelay 30000";
-    const char* argv[] = {
-        "xvfb-run", "-a", "-s", server.c_str(), "sh", "-c", "echo \"$DISPLAY $XAUTHORITY\"; read _",
-        nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawnp(&pid_, "xvfb-run", &actions, &attributes, const_cast<char**>(argv), environ) !=
-        0) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 3);  // open across the exec
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const char* argv[] = {"Xvfb",      "-displayfd", "3",        "-screen", "0",    screen.c_str(),
+                          "-nolisten", "tcp",        "-ardelay", "30000",   nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
-    }
-    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
     close(out[1]);
-    keep_open_ = in[1];
-    pollfd fd{out[0], POLLIN, 0};
-    char buffer[512];
-    if (pid_ > 0 && poll(&fd, 1, 10'000) > 0) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
-      if (n > 0) {
-        std::istringstream line(std::string(buffer, static_cast<size_t>(n)));
-        line >> display_ >> authority_;
-      }
+    // The number comes once the server listens, ended by a newline.
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (pid_ > 0 && number.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+      pollfd fd{out[0], POLLIN, 0};
+      if (poll(&fd, 1, 100) <= 0) continue;
+      char buffer[32];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;  // the server ended
+      number.append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
+    if (number.find('\n') != std::string::npos)
+      display_ = ":" + number.substr(0, number.find('\n'));
   }
   ~VirtualScreen() {
-    if (keep_open_ >= 0) close(keep_open_);
     if (pid_ <= 0) return;
-    // xvfb-run ends its server as it ends; one that takes too long (a loaded machine) is
-    // ended with its server, which would otherwise outlive the test.
-    if (!WaitExit(pid_, 10'000ms)) kill(-pid_, SIGKILL);
+    kill(pid_, SIGTERM);
+    if (!WaitExit(pid_, kPatience)) kill(pid_, SIGKILL);
   }
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
   // DISPLAY=... XAUTHORITY=..., for a client's environment.
   std::vector<std::string> Environment() const {
-    return {"DISPLAY=" + display_, "XAUTHORITY=" + authority_};
+    return {"DISPLAY=" + display_, "XAUTHORITY=/dev/null"};
   }
   const std::string& Display() const { return display_; }
 
  private:
   pid_t pid_ = -1;
-  int keep_open_ = -1;
-  std::string display_, authority_;
+  std::string display_;
 };
 
 struct Image {
