@@ -1,12 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "headless/headless_run.h"
 #include "host/monitor.h"
 #include "host/png_image.h"
 #include "host/screen_text.h"
+#include "host/screenshot.h"
 #include "pc/vga_display.h"
+#include "shell/program.h"
+#include "tests/support/scratch_drive.h"
 
 namespace {
 
@@ -99,5 +105,68 @@ BENCHMARK(BM_EncodePng)
     ->Arg(static_cast<int>(host::Aspect::kSquare))
     ->Arg(static_cast<int>(host::Aspect::kFourThree))
     ->Unit(benchmark::kMillisecond);
+
+// Video memory of a real picture viewed: HARBOUR.ANS from the tree's art, by a headless
+// run's --dump of a frame once it is shown.
+std::vector<uint8_t> PictureMemory() {
+  const vuriduz::testing::ScratchDrive drive("vuriduz-bench-");
+  host::HeadlessOptions options;
+  options.Root = VURIDUZ_SOURCE_DIR "/art";
+  options.Cwd = options.Root;
+  options.Arguments = {"HARBOUR.ANS"};
+  options.Dumps.push_back({60, drive.Path("memory")});
+  host::ParseKeyScript("wait:80 esc", options.Keys, nullptr);
+  std::ostringstream out, errors;
+  host::RunHeadless(options, vuriduz::RunProgram, out, errors);
+  const std::string bytes = drive.Read("memory");
+  std::vector<uint8_t> memory(bytes.begin(), bytes.end());
+  memory.resize(0x10000);
+  return memory;
+}
+
+// One screen to PNG as screenshots and --image write it: argument 0 the picture (0 the
+// busy screen, 1 a real one), 1 the path (0 the RGB frame searched for its palette, as
+// before; 1 the rasteriser's indices straight into the rows).
+void BM_ScreenToPng(benchmark::State& state) {
+  const std::vector<uint8_t> memory = state.range(0) ? PictureMemory() : BusyMemory();
+  pc::DisplayState s;
+  s.Memory = memory.data();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      std::vector<uint32_t> frame(pc::kDisplayWidth * pc::kDisplayHeight);
+      pc::RenderFrame(s, frame.data());
+      bytes = host::EncodePng(frame.data(), pc::kDisplayWidth, pc::kDisplayHeight,
+                              pc::kDisplayWidth, nullptr)
+                  .size();
+    } else {
+      bytes = host::MonitorPng(s, host::Aspect::kSquare, pc::kDisplayWidth, pc::kDisplayHeight,
+                               false, nullptr)
+                  .size();
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ScreenToPng)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The indexed rows alone at libpng's two settings: argument 0 the picture as above, 1
+// libpng's default deflate (0) or its fast one (1: zlib level 3).
+void BM_IndexedPngLevel(benchmark::State& state) {
+  const std::vector<uint8_t> memory = state.range(0) ? PictureMemory() : BusyMemory();
+  pc::DisplayState s;
+  s.Memory = memory.data();
+  std::vector<uint8_t> indices(pc::kDisplayWidth * pc::kDisplayHeight);
+  pc::RenderFrameIndices(s, indices.data());
+  uint32_t palette[16];
+  for (int i = 0; i < 16; ++i) palette[i] = pc::PaletteRgb(i);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = host::EncodeIndexedPng(indices.data(), pc::kDisplayWidth, pc::kDisplayHeight,
+                                   pc::kDisplayWidth, palette, 16, state.range(1) != 0, nullptr)
+                .size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_IndexedPngLevel)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,21 +73,24 @@ constexpr int RowHeight(int scan) {
   return ((kMaxScanLine - scan) & kScanCounterMask) + 1;
 }
 
-// Every row (`only` < 0), or only row `only` into `pixels` that begin at its first line.
-template <int kDots>
-void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, int stride,
-                int only) {
-  const Tables& t = GetTables();
+// Every row (`only` < 0), or only row `only` into `pixels` that begin at its first line;
+// each dot `scale` pixels wide and each line `scale` lines tall, in the colours of
+// `colours` (an RGB or an index a palette entry).
+template <int kDots, typename Pixel>
+void RenderRows(const DisplayState& s, const CellDots& font, const Pixel (&colours)[16],
+                Pixel* pixels, int stride, int only, int scale) {
   const BlinkPhase phase = BlinkPhaseOf(s);
   // As on the VGA, a start line below the end line shows no cursor at all.
   const int cursorFirst = s.CursorStart & kScanCounterMask;
   const int cursorLast = s.CursorEnd & kScanCounterMask;
   // Bits 5-6 of CRTC 08h pan by bytes, which text mode does not use here.
   int scan = s.PresetRowScan & kScanCounterMask;
+  const int cellWidth = kDots * scale;
+  const size_t lineWidth = static_cast<size_t>(kDisplayColumns) * cellWidth;
 
   struct Cell {
     const uint16_t* Dots;
-    uint32_t Fg, Bg, CursorFg;
+    Pixel Fg, Bg, CursorFg;
   };
   Cell cells[kDisplayColumns];
   int y = 0;
@@ -108,12 +111,12 @@ void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, i
       const uint32_t at = CellOffset(rowCell + c);
       const uint8_t ch = s.Memory[at];
       const uint8_t attr = s.Memory[at + 1];  // at is even, so at + 1 is inside the 64 KiB
-      const CellColours colours = CellColoursOf(attr, s.BlinkEnabled, phase);
+      const CellColours cellColours = CellColoursOf(attr, s.BlinkEnabled, phase);
       Cell& cell = cells[c];
       cell.Dots = font[ch];
-      cell.Bg = t.Rgb[colours.Background];
-      cell.Fg = t.Rgb[colours.Foreground];
-      cell.CursorFg = t.Rgb[attr & 15];
+      cell.Bg = colours[cellColours.Background];
+      cell.Fg = colours[cellColours.Foreground];
+      cell.CursorFg = colours[attr & 15];
     }
     // The cursor is found by cell address; the 32 K cells of memory repeat every 64 KiB.
     int cursorColumn = -1;
@@ -123,19 +126,27 @@ void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, i
     }
 
     for (;;) {
-      uint32_t* const line = pixels + (y - top) * stride;
-      uint32_t* out = line;
-      for (int c = 0; c < kDisplayColumns; ++c, out += kDots) {
+      Pixel* const line = pixels + static_cast<size_t>(y - top) * scale * stride;
+      Pixel* out = line;
+      for (int c = 0; c < kDisplayColumns; ++c) {
         const Cell& cell = cells[c];
         const uint32_t dots = cell.Dots[scan];
-        const uint32_t bg = cell.Bg;
-        const uint32_t fg = cell.Fg;
-        for (int d = 0; d < kDots; ++d) out[d] = (dots >> (8 - d)) & 1 ? fg : bg;
+        const Pixel bg = cell.Bg;
+        const Pixel fg = cell.Fg;
+        if (scale == 1) {
+          for (int d = 0; d < kDots; ++d) out[d] = (dots >> (8 - d)) & 1 ? fg : bg;
+          out += kDots;
+        } else {
+          for (int d = 0; d < kDots; ++d, out += scale)
+            std::fill_n(out, scale, (dots >> (8 - d)) & 1 ? fg : bg);
+        }
       }
       if (cursorColumn >= 0 && scan >= cursorFirst && scan <= cursorLast) {
         // The cursor covers the whole width of its cell, in the unblinked foreground.
-        std::fill_n(line + cursorColumn * kDots, kDots, cells[cursorColumn].CursorFg);
+        std::fill_n(line + cursorColumn * cellWidth, cellWidth, cells[cursorColumn].CursorFg);
       }
+      // The line's copies below it.
+      for (int k = 1; k < scale; ++k) std::copy_n(line, lineWidth, line + k * stride);
       const bool lastLine = scan == kMaxScanLine;
       scan = lastLine ? 0 : (scan + 1) & kScanCounterMask;
       if (++y == kDisplayHeight || lastLine) break;
@@ -143,22 +154,50 @@ void RenderRows(const DisplayState& s, const CellDots& font, uint32_t* pixels, i
   }
 }
 
-}  // namespace
+// Lines [first, end) of the frame in colour 0, at `scale`.
+template <typename Pixel>
+void FillBlack(Pixel black, int first, int end, int width, Pixel* pixels, int stride, int scale) {
+  for (int y = 0; y < (end - first) * scale; ++y)
+    std::fill_n(pixels + static_cast<size_t>(y) * stride, width * scale, black);
+}
 
-void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride) {
+template <typename Pixel>
+void Render(const DisplayState& s, const Pixel (&colours)[16], Pixel* pixels, int stride, int only,
+            int scale) {
   const Tables& t = GetTables();
+  // An 8-dot character has no ninth dot for line graphics to fill.
+  if (DisplayWidth(s) == kDisplayColumns * 8) {
+    RenderRows<8>(s, t.Dots, colours, pixels, stride, only, scale);
+  } else {
+    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, colours, pixels, stride, only,
+                  scale);
+  }
+}
+
+// Palette indices as the rasteriser's colours.
+constexpr uint8_t kIndices[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+template <typename Pixel>
+void RenderWholeFrame(const DisplayState& s, const Pixel (&colours)[16], Pixel* pixels, int stride,
+                      int scale) {
+  scale = std::max(scale, 1);
   const int width = DisplayWidth(s);
-  stride = std::max(stride, width);
+  stride = std::max(stride, width * scale);
   if (s.Memory == nullptr) {
-    for (int y = 0; y < kDisplayHeight; ++y) std::fill_n(pixels + y * stride, width, t.Rgb[0]);
+    FillBlack(colours[0], 0, kDisplayHeight, width, pixels, stride, scale);
     return;
   }
-  // An 8-dot character has no ninth dot for line graphics to fill.
-  if (width == kDisplayColumns * 8) {
-    RenderRows<8>(s, t.Dots, pixels, stride, -1);
-  } else {
-    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride, -1);
-  }
+  Render(s, colours, pixels, stride, -1, scale);
+}
+
+}  // namespace
+
+void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride, int scale) {
+  RenderWholeFrame(s, GetTables().Rgb, pixels, stride, scale);
+}
+
+void RenderFrameIndices(const DisplayState& s, uint8_t* indices, int stride, int scale) {
+  RenderWholeFrame(s, kIndices, indices, stride, scale);
 }
 
 LineSpan RowLines(const DisplayState& s, int row) {
@@ -172,22 +211,18 @@ LineSpan RowLines(const DisplayState& s, int row) {
   return {first, std::min(first + RowHeight(scan), kDisplayHeight)};
 }
 
-void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride) {
+void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride, int scale) {
   const Tables& t = GetTables();
+  scale = std::max(scale, 1);
   const int width = DisplayWidth(s);
-  stride = std::max(stride, width);
+  stride = std::max(stride, width * scale);
   const LineSpan lines = RowLines(s, row);
   if (row < 0 || lines.First == lines.End) return;
   if (s.Memory == nullptr) {
-    for (int y = 0; y < lines.End - lines.First; ++y)
-      std::fill_n(pixels + y * stride, width, t.Rgb[0]);
+    FillBlack(t.Rgb[0], lines.First, lines.End, width, pixels, stride, scale);
     return;
   }
-  if (width == kDisplayColumns * 8) {
-    RenderRows<8>(s, t.Dots, pixels, stride, row);
-  } else {
-    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride, row);
-  }
+  Render(s, t.Rgb, pixels, stride, row, scale);
 }
 
 std::array<std::array<uint16_t, kDisplayColumns>, kDisplayRows> ScreenCells(const DisplayState& s) {

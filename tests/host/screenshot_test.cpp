@@ -56,7 +56,7 @@ class Screenshot : public ::testing::Test {
 
 // The picture inside each box is what the monitor shows there, and what --image --size
 // of the picture's own size writes for the same frame: the window's screenshot and the
-// headless image of one frame are one picture.
+// headless image of one frame are one picture, and their files decode to it.
 TEST_F(Screenshot, ThePictureAsTheWindowShowsIt) {
   const struct {
     Aspect Shape;
@@ -92,6 +92,16 @@ TEST_F(Screenshot, ThePictureAsTheWindowShowsIt) {
                   box.Pixels[size_t(top + y) * box.Width + left + x])
             << name << " at " << x << "," << y;
       }
+    }
+    // The files: the picture, and the box with the black around it, pixel for pixel.
+    for (const bool whole_box : {false, true}) {
+      std::string error;
+      const DecodedPng png =
+          DecodePng(MonitorPng(display_, c.Shape, c.BoxWidth, c.BoxHeight, whole_box, &error));
+      const MonitorImage& want = whole_box ? box : shot;
+      EXPECT_EQ(png.Width, want.Width) << name << " " << error;
+      EXPECT_EQ(png.Height, want.Height) << name;
+      EXPECT_TRUE(png.Pixels == want.Pixels) << name << (whole_box ? ": the box" : ": the picture");
     }
     if (c.Width < 640) continue;  // --size places a picture it crops as the box does
 

@@ -449,6 +449,68 @@ TEST(VgaDisplay, RowsAloneAreTheFramesLines) {
   }
 }
 
+// At a scale the frame is the same picture with each pixel scale x scale, a row alone its
+// lines of it; as palette indices, the same picture through PaletteRgb. Nothing is written
+// past the picture.
+TEST(VgaDisplay, ScaledAndIndexedFramesAreTheFrame) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> memory(0x10000);
+  for (uint8_t& b : memory) b = static_cast<uint8_t>(random());
+  for (const int dots : {9, 8}) {
+    for (const uint8_t preset : {0, 5}) {
+      for (const bool has_memory : {true, false}) {
+        for (const int scale : {1, 2, 3}) {
+          DisplayState s;
+          s.Memory = has_memory ? memory.data() : nullptr;
+          s.StartAddress = 0xFFF0;
+          s.PresetRowScan = preset;
+          s.CursorAddress = s.StartAddress + 85;
+          s.CursorStart = 3;
+          s.CursorEnd = 9;
+          s.CharacterWidth = static_cast<uint8_t>(dots);
+          s.LineGraphics = true;
+          const std::string mode = "dots " + std::to_string(dots) + " preset " +
+                                   std::to_string(preset) + " memory " +
+                                   std::to_string(has_memory) + " scale " + std::to_string(scale);
+          const int width = DisplayWidth(s), wide = width * scale;
+          std::vector<uint32_t> frame(width * kDisplayHeight);
+          RenderFrame(s, frame.data(), width);
+          std::vector<uint32_t> want(size_t(wide) * kDisplayHeight * scale);
+          for (int y = 0; y < kDisplayHeight * scale; ++y) {
+            for (int x = 0; x < wide; ++x)
+              want[size_t(y) * wide + x] = frame[(y / scale) * width + x / scale];
+          }
+          std::vector<uint32_t> scaled(want.size() + 1, 0xDEADBEEF);
+          RenderFrame(s, scaled.data(), wide, scale);
+          EXPECT_EQ(scaled.back(), 0xDEADBEEF) << mode;
+          scaled.pop_back();
+          EXPECT_EQ(scaled, want) << mode;
+
+          std::vector<uint8_t> indices(want.size() + 1, 0xEE);
+          RenderFrameIndices(s, indices.data(), wide, scale);
+          EXPECT_EQ(indices.back(), 0xEE) << mode;
+          indices.pop_back();
+          std::vector<uint32_t> coloured;
+          for (const uint8_t i : indices) coloured.push_back(i < 16 ? PaletteRgb(i) : 0xDEADBEEF);
+          EXPECT_EQ(coloured, want) << mode;
+
+          for (const int row : {0, 1, 24}) {
+            const LineSpan lines = RowLines(s, row);
+            const size_t count = size_t(lines.End - lines.First) * scale * wide;
+            std::vector<uint32_t> alone(count + 1, 0xDEADBEEF);
+            RenderRow(s, row, alone.data(), wide, scale);
+            EXPECT_EQ(alone.back(), 0xDEADBEEF) << mode << " row " << row;
+            alone.pop_back();
+            EXPECT_TRUE(std::equal(alone.begin(), alone.end(),
+                                   want.begin() + size_t(lines.First) * scale * wide))
+                << mode << " row " << row;
+          }
+        }
+      }
+    }
+  }
+}
+
 // With blinking off bit 7 picks the bright backgrounds, and nothing blinks in any phase;
 // the cursor still blinks.
 TEST(VgaDisplay, IceColoursGiveSixteenBackgroundsAndNoBlink) {

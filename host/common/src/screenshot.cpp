@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,10 +62,71 @@ MonitorImage PictureOnMonitor(const pc::DisplayState& display, Aspect aspect, in
   return picture;
 }
 
+std::vector<uint8_t> MonitorPng(const pc::DisplayState& display, Aspect aspect, int box_width,
+                                int box_height, bool whole_box, std::string* error) {
+  if (aspect != Aspect::kSquare) {
+    if (!whole_box) {
+      const MonitorImage picture = PictureOnMonitor(display, aspect, box_width, box_height);
+      return EncodePng(picture.Pixels.data(), picture.Width, picture.Height, picture.Width, error);
+    }
+    std::vector<uint32_t> frame(pc::kDisplayWidth * pc::kDisplayHeight);
+    pc::RenderFrame(display, frame.data());
+    const MonitorImage shown =
+        ShowOnMonitor(frame.data(), pc::DisplayWidth(display), pc::kDisplayHeight,
+                      pc::kDisplayWidth, aspect, box_width, box_height);
+    return EncodePng(shown.Pixels.data(), shown.Width, shown.Height, shown.Width, error);
+  }
+  if (box_width <= 0 || box_height <= 0) {
+    if (error) *error = "no picture";
+    return {};
+  }
+  const int width = pc::DisplayWidth(display);
+  const Rect p = PicturePlacement(width, pc::kDisplayHeight, aspect, box_width, box_height);
+  const int scale = std::max(1, p.Width / width);
+  // The whole picture at its scale, then as much of it as the box holds (a box smaller
+  // than the picture at scale 1 cuts it, centred).
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * scale * pc::kDisplayHeight * scale);
+  pc::RenderFrameIndices(display, frame.data(), width * scale, scale);
+  const int x0 = std::max(0, p.X), x1 = std::min(box_width, p.X + p.Width);
+  const int y0 = std::max(0, p.Y), y1 = std::min(box_height, p.Y + p.Height);
+  std::array<uint32_t, 16> palette;
+  for (int i = 0; i < 16; ++i) palette[i] = pc::PaletteRgb(i);
+  const int stride = width * scale;
+  // libpng's default deflate: these files are kept, and its fast one (zlib level 3) made
+  // the art's screens 30-45 % larger to save a quarter of a millisecond (bench/
+  // BM_IndexedPngLevel).
+  if (!whole_box) {
+    if (x1 <= x0 || y1 <= y0) {
+      if (error) *error = "no picture";
+      return {};
+    }
+    const uint8_t* first = frame.data() + static_cast<size_t>(y0 - p.Y) * stride + (x0 - p.X);
+    return EncodeIndexedPng(first, x1 - x0, y1 - y0, stride, palette.data(), 16, false, error);
+  }
+  // Black (index 0) around the picture.
+  std::vector<uint8_t> box(static_cast<size_t>(box_width) * box_height, 0);
+  for (int y = y0; y < y1; ++y) {
+    std::copy_n(frame.data() + static_cast<size_t>(y - p.Y) * stride + (x0 - p.X), x1 - x0,
+                box.data() + static_cast<size_t>(y) * box_width + x0);
+  }
+  return EncodeIndexedPng(box.data(), box_width, box_height, box_width, palette.data(), 16, false,
+                          error);
+}
+
+bool ScreenshotFolder::Save(const pc::DisplayState& display, Aspect aspect, int box_width,
+                            int box_height) {
+  std::string error;
+  return SavePng(MonitorPng(display, aspect, box_width, box_height, false, &error), error);
+}
+
 bool ScreenshotFolder::Save(const MonitorImage& picture) {
   std::string error;
-  const std::vector<uint8_t> png =
-      EncodePng(picture.Pixels.data(), picture.Width, picture.Height, picture.Width, &error);
+  return SavePng(
+      EncodePng(picture.Pixels.data(), picture.Width, picture.Height, picture.Width, &error),
+      error);
+}
+
+bool ScreenshotFolder::SavePng(const std::vector<uint8_t>& png, const std::string& error) {
   if (png.empty()) {
     failure_ = error.empty() ? "the picture could not be encoded" : error;
     return false;

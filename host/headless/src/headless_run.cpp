@@ -24,6 +24,7 @@
 #include "host/monitor.h"
 #include "host/png_image.h"
 #include "host/screen_text.h"
+#include "host/screenshot.h"
 #include "host/version.h"
 #include "pc/machine.h"
 #include "pc/sound_format.h"
@@ -131,16 +132,20 @@ bool IsPngName(const std::filesystem::path& path) {
   return ending == ".png";
 }
 
+// The images' box: the one asked for, or the picture at their scale.
+Rect ImageBox(const pc::DisplayState& display, const HeadlessOptions& options, Aspect aspect) {
+  if (options.ImageBoxWidth != 0) return {0, 0, options.ImageBoxWidth, options.ImageBoxHeight};
+  return PictureAtScale(pc::DisplayWidth(display), pc::kDisplayHeight, aspect, options.ImageScale);
+}
+
 // The frame as the monitor shows it, at the images' scale or in their box.
 MonitorImage MonitorPicture(const pc::DisplayState& display, const HeadlessOptions& options,
                             Aspect aspect) {
   std::vector<uint32_t> frame(pc::kDisplayWidth * pc::kDisplayHeight);
   pc::RenderFrame(display, frame.data());
-  const int width = pc::DisplayWidth(display);
-  Rect box{0, 0, options.ImageBoxWidth, options.ImageBoxHeight};
-  if (box.Width == 0) box = PictureAtScale(width, pc::kDisplayHeight, aspect, options.ImageScale);
-  return ShowOnMonitor(frame.data(), width, pc::kDisplayHeight, pc::kDisplayWidth, aspect,
-                       box.Width, box.Height);
+  const Rect box = ImageBox(display, options, aspect);
+  return ShowOnMonitor(frame.data(), pc::DisplayWidth(display), pc::kDisplayHeight,
+                       pc::kDisplayWidth, aspect, box.Width, box.Height);
 }
 
 std::vector<uint8_t> PpmImage(const MonitorImage& picture) {
@@ -365,11 +370,11 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
       return WriteFile(p, text.data(), text.size());
     });
     take(images, [&](const std::filesystem::path& p) {
-      const MonitorImage picture = MonitorPicture(display, options, monitor.PictureAspect());
-      const std::vector<uint8_t> image = IsPngName(p)
-                                             ? EncodePng(picture.Pixels.data(), picture.Width,
-                                                         picture.Height, picture.Width, nullptr)
-                                             : PpmImage(picture);
+      const Aspect aspect = monitor.PictureAspect();
+      const Rect box = ImageBox(display, options, aspect);
+      const std::vector<uint8_t> image =
+          IsPngName(p) ? MonitorPng(display, aspect, box.Width, box.Height, true, nullptr)
+                       : PpmImage(MonitorPicture(display, options, aspect));
       return !image.empty() && WriteFile(p, image.data(), image.size());
     });
   };

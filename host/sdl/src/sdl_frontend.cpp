@@ -296,7 +296,7 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
     x11_.Touched();
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
-      screenshots_->Save(PictureOnMonitor(display, Monitor().PictureAspect(), width, height));
+      screenshots_->Save(display, Monitor().PictureAspect(), width, height);
   }
   if (shown_.Changed(display, Monitor().PictureAspect())) {
     const uint32_t rows = shown_.ChangedRows();

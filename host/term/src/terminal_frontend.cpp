@@ -410,7 +410,7 @@ void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& di
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
     const Aspect aspect = Monitor().PictureAspect();
     const Rect size = PictureAtScale(pc::DisplayWidth(display), pc::kDisplayHeight, aspect, 1);
-    screenshots_->Save(PictureOnMonitor(display, aspect, size.Width, size.Height));
+    screenshots_->Save(display, aspect, size.Width, size.Height);
   }
   if (!entered_ || output_gone_) return;
   if (TakeRedrawRequest()) Redraw();

@@ -74,8 +74,14 @@ constexpr CellColours CellColoursOf(uint8_t attribute, const DisplayState& s) {
 
 // DisplayWidth(s) x kDisplayHeight pixels, 0x00RRGGBB, row-major, each row `stride`
 // pixels after the one above it (at least DisplayWidth(s)); an 8-dot picture leaves the
-// rest of a 720-pixel row as it was. A state without memory draws a black screen.
-void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride = kDisplayWidth);
+// rest of a 720-pixel row as it was. A state without memory draws a black screen. At a
+// `scale` above 1 each dot is scale pixels wide and each line scale rows tall (stride
+// at least DisplayWidth(s) * scale): the square monitor's picture, drawn at once.
+void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride = kDisplayWidth,
+                 int scale = 1);
+// The same picture as palette indices 0-15, a byte each (PaletteRgb gives their colours).
+void RenderFrameIndices(const DisplayState& s, uint8_t* indices, int stride = kDisplayWidth,
+                        int scale = 1);
 
 // The scan lines [First, End) that text row `row` takes in the frame, row 0 at the top:
 // 16, the first fewer or more with a preset row scan, the last cut off at line 400;
@@ -84,9 +90,11 @@ struct LineSpan {
   int First = 0, End = 0;
 };
 LineSpan RowLines(const DisplayState& s, int row);
-// Row `row` alone, as RenderFrame draws it, into `pixels` that begin at the row's first
-// line, RowLines(s, row).First. Nothing for a row outside the frame.
-void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride = kDisplayWidth);
+// Row `row` alone, as RenderFrame draws it at `scale`, into `pixels` that begin at the
+// row's first line, RowLines(s, row).First (times the scale). Nothing for a row outside
+// the frame.
+void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride = kDisplayWidth,
+               int scale = 1);
 
 // Cells of those 25 rows, for the terminal front-end: low byte char, high byte attribute.
 std::array<std::array<uint16_t, kDisplayColumns>, kDisplayRows> ScreenCells(const DisplayState& s);

@@ -18,6 +18,15 @@ namespace host {
 MonitorImage PictureOnMonitor(const pc::DisplayState& display, Aspect aspect, int box_width,
                               int box_height);
 
+// The PNG file of `display` as the monitor shows it in a box of box_width x box_height:
+// the whole box, black around the picture, when `whole_box`; otherwise the picture alone,
+// as PictureOnMonitor cuts it. A square picture goes from the rasteriser's palette
+// indices straight into the file's rows, 4 bits a pixel; a 4:3 or stretched one mixes
+// colours at its edges and is written as RGB. Empty, with the reason in *error, on a
+// failure.
+std::vector<uint8_t> MonitorPng(const pc::DisplayState& display, Aspect aspect, int box_width,
+                                int box_height, bool whole_box, std::string* error);
+
 class ScreenshotFolder {
  public:
   static constexpr int kMaxNumber = 9999;
@@ -29,6 +38,8 @@ class ScreenshotFolder {
   // runs side by side cannot write one file. On a failure nothing is left behind, and the
   // reason is kept for Report.
   bool Save(const MonitorImage& picture);
+  // The picture of `display` as the monitor shows it in the box, as Save writes it.
+  bool Save(const pc::DisplayState& display, Aspect aspect, int box_width, int box_height);
 
   // The line for standard error at the end of the run, with its line end; empty when no
   // screenshot was asked for. "screenshots: vuriduz-0001.png in DIR", several named
@@ -39,6 +50,9 @@ class ScreenshotFolder {
   const std::vector<std::string>& Written() const { return written_; }
 
  private:
+  // `png` under the next free name; empty is a failure for `error`.
+  bool SavePng(const std::vector<uint8_t>& png, const std::string& error);
+
   std::filesystem::path directory_;
   int next_ = 1;
   std::vector<std::string> written_;
