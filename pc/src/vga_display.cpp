@@ -76,9 +76,11 @@ constexpr int RowHeight(int scan) {
 // Every row (`only` < 0), or only row `only` into `pixels` that begin at its first line;
 // each dot `scale` pixels wide and each line `scale` lines tall, in the colours of
 // `colours` (an RGB or an index a palette entry).
-template <int kDots, typename Pixel>
+// kScale is the scale when it is known at compile time (the common ones), 0 otherwise.
+template <int kDots, int kScale, typename Pixel>
 void RenderRows(const DisplayState& s, const CellDots& font, const Pixel (&colours)[16],
-                Pixel* pixels, int stride, int only, int scale) {
+                Pixel* pixels, int stride, int only, int runtime_scale) {
+  const int scale = kScale > 0 ? kScale : runtime_scale;
   const BlinkPhase phase = BlinkPhaseOf(s);
   // As on the VGA, a start line below the end line shows no cursor at all.
   const int cursorFirst = s.CursorStart & kScanCounterMask;
@@ -133,9 +135,12 @@ void RenderRows(const DisplayState& s, const CellDots& font, const Pixel (&colou
         const uint32_t dots = cell.Dots[scan];
         const Pixel bg = cell.Bg;
         const Pixel fg = cell.Fg;
-        if (scale == 1) {
-          for (int d = 0; d < kDots; ++d) out[d] = (dots >> (8 - d)) & 1 ? fg : bg;
-          out += kDots;
+        if constexpr (kScale > 0) {
+          for (int d = 0; d < kDots; ++d) {
+            const Pixel p = (dots >> (8 - d)) & 1 ? fg : bg;
+            for (int k = 0; k < kScale; ++k) out[d * kScale + k] = p;
+          }
+          out += kDots * kScale;
         } else {
           for (int d = 0; d < kDots; ++d, out += scale)
             std::fill_n(out, scale, (dots >> (8 - d)) & 1 ? fg : bg);
@@ -161,16 +166,33 @@ void FillBlack(Pixel black, int first, int end, int width, Pixel* pixels, int st
     std::fill_n(pixels + static_cast<size_t>(y) * stride, width * scale, black);
 }
 
+template <int kDots, typename Pixel>
+void RenderAtScale(const DisplayState& s, const CellDots& font, const Pixel (&colours)[16],
+                   Pixel* pixels, int stride, int only, int scale) {
+  switch (scale) {
+    case 1:
+      return RenderRows<kDots, 1>(s, font, colours, pixels, stride, only, scale);
+    case 2:
+      return RenderRows<kDots, 2>(s, font, colours, pixels, stride, only, scale);
+    case 3:
+      return RenderRows<kDots, 3>(s, font, colours, pixels, stride, only, scale);
+    case 4:
+      return RenderRows<kDots, 4>(s, font, colours, pixels, stride, only, scale);
+    default:
+      return RenderRows<kDots, 0>(s, font, colours, pixels, stride, only, scale);
+  }
+}
+
 template <typename Pixel>
 void Render(const DisplayState& s, const Pixel (&colours)[16], Pixel* pixels, int stride, int only,
             int scale) {
   const Tables& t = GetTables();
   // An 8-dot character has no ninth dot for line graphics to fill.
   if (DisplayWidth(s) == kDisplayColumns * 8) {
-    RenderRows<8>(s, t.Dots, colours, pixels, stride, only, scale);
+    RenderAtScale<8>(s, t.Dots, colours, pixels, stride, only, scale);
   } else {
-    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, colours, pixels, stride, only,
-                  scale);
+    RenderAtScale<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, colours, pixels, stride, only,
+                     scale);
   }
 }
 

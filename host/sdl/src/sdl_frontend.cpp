@@ -90,7 +90,6 @@ bool SdlFrontend::Enter() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, pc::kDisplayWidth, pc::kDisplayHeight);
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   SDL_ShowWindow(window_);
   // The frame around the window is known only once it is shown; a desktop barely tall
   // enough must still show the whole window.
@@ -127,17 +126,39 @@ bool SdlFrontend::CreateRenderer() {
   SDL_RendererInfo info{};
   keeps_picture_ =
       SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  return MakeTexture(1);
+}
+
+bool SdlFrontend::MakeTexture(int scale) {
+  if (texture_ != nullptr && texture_scale_ == scale) return true;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               pc::kDisplayWidth, pc::kDisplayHeight);
+                               pc::kDisplayWidth * scale, pc::kDisplayHeight * scale);
+  // A renderer that takes no texture that large still shows the picture, scaled by it;
+  // it is not asked for that scale again.
+  if (texture_ == nullptr && scale > 1) {
+    largest_scale_ = scale - 1;
+    return MakeTexture(1);
+  }
+  texture_scale_ = texture_ != nullptr ? scale : 0;
+  shown_.Forget();
+  needs_present_ = true;
   return texture_ != nullptr;
+}
+
+int SdlFrontend::TextureScale(int picture_width, int width, int height) const {
+  const Rect placed =
+      PicturePlacement(picture_width, pc::kDisplayHeight, Monitor().PictureAspect(), width, height);
+  if (placed.Width == 0) return 1;
+  // Bounded: a screen's size at most, and what the renderer took.
+  return std::clamp(std::min(placed.Width / picture_width, placed.Height / pc::kDisplayHeight), 1,
+                    largest_scale_);
 }
 
 void SdlFrontend::Leave() {
   x11_.Detach();
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  scaled_ = nullptr;
-  scaled_scale_ = 0;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  texture_scale_ = 0;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   texture_ = nullptr;
@@ -278,8 +299,7 @@ void SdlFrontend::Handle(const SDL_Event& event) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      shown_.Forget();  // the textures' contents are gone
-      scaled_scale_ = 0;
+      shown_.Forget();  // the texture's contents are gone
       needs_present_ = true;
       break;
     default:
@@ -298,12 +318,19 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
       screenshots_->Save(display, Monitor().PictureAspect(), width, height);
   }
+  // The picture is drawn at the integer scale the window shows it at (or smooths it
+  // from, at 4:3 or stretched), so that the renderer copies it as it is.
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (!MakeTexture(TextureScale(pc::DisplayWidth(display), width, height))) return;
+  const int scale = texture_scale_;
   if (shown_.Changed(display, Monitor().PictureAspect())) {
     const uint32_t rows = shown_.ChangedRows();
     bool drawn = true;
     if (rows == FrameChange::kAllRows) {
-      drawn = DrawLines(0, pc::kDisplayHeight,
-                        [&](uint32_t* pixels) { pc::RenderFrame(display, pixels); });
+      drawn = DrawLines(0, pc::kDisplayHeight, [&](uint32_t* pixels, int stride) {
+        pc::RenderFrame(display, pixels, stride, scale);
+      });
       redrawn_.assign(1, {0, pc::kDisplayHeight});
     } else {
       // A blinking cell or the cursor turning redraws its row alone: for the picture
@@ -313,7 +340,9 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
         const pc::LineSpan lines = pc::RowLines(display, row);
         if (lines.First == lines.End) break;
         drawn = DrawLines(lines.First, lines.End,
-                          [&](uint32_t* pixels) { pc::RenderRow(display, row, pixels); }) &&
+                          [&](uint32_t* pixels, int stride) {
+                            pc::RenderRow(display, row, pixels, stride, scale);
+                          }) &&
                 drawn;
         redrawn_.push_back(lines);
       }
@@ -321,50 +350,30 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
     // Drawn in part, the texture would go on showing what it missed.
     if (!drawn) shown_.Forget();
     picture_width_ = pc::DisplayWidth(display);
-    scaled_scale_ = 0;
   }
   if (needs_present_ || !redrawn_.empty()) Present();
 }
 
-bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_t*)>& render) {
-  const SDL_Rect lines{0, first, pc::kDisplayWidth, end - first};
+bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_t*, int)>& render) {
+  const int scale = texture_scale_;
+  const SDL_Rect lines{0, first * scale, pc::kDisplayWidth * scale, (end - first) * scale};
   void* locked = nullptr;
   int pitch = 0;
-  constexpr int kRowBytes = pc::kDisplayWidth * sizeof(uint32_t);
   if (SDL_LockTexture(texture_, &lines, &locked, &pitch) != 0) return false;
-  // Drawn straight into the texture when its rows are packed, as they usually are.
-  if (pitch == kRowBytes) {
-    render(static_cast<uint32_t*>(locked));
+  // Drawn straight into the texture when its rows are whole pixels apart, as they are.
+  const size_t row_bytes = static_cast<size_t>(lines.w) * sizeof(uint32_t);
+  if (pitch % sizeof(uint32_t) == 0 && static_cast<size_t>(pitch) >= row_bytes) {
+    render(static_cast<uint32_t*>(locked), pitch / static_cast<int>(sizeof(uint32_t)));
   } else {
-    render(pixels_.data());
+    pixels_.resize(static_cast<size_t>(lines.w) * lines.h);
+    render(pixels_.data(), lines.w);
     for (int y = 0; y < lines.h; ++y) {
       std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch,
-                  pixels_.data() + y * pc::kDisplayWidth, kRowBytes);
+                  pixels_.data() + static_cast<size_t>(y) * lines.w, row_bytes);
     }
   }
   SDL_UnlockTexture(texture_);
   return true;
-}
-
-SDL_Texture* SdlFrontend::ScaledPicture(int scale) {
-  if (scaled_ != nullptr && scaled_scale_ == scale) return scaled_;
-  int width = 0, height = 0;
-  if (scaled_ != nullptr) SDL_QueryTexture(scaled_, nullptr, nullptr, &width, &height);
-  if (width != pc::kDisplayWidth * scale || height != pc::kDisplayHeight * scale) {
-    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                pc::kDisplayWidth * scale, pc::kDisplayHeight * scale);
-    if (scaled_ == nullptr) return nullptr;
-    SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-  }
-  // Every frame pixel repeated scale x scale times: the picture the square monitor shows.
-  const SDL_Rect source{0, 0, picture_width_, pc::kDisplayHeight};
-  const SDL_Rect whole{0, 0, picture_width_ * scale, pc::kDisplayHeight * scale};
-  if (SDL_SetRenderTarget(renderer_, scaled_) != 0) return nullptr;
-  SDL_RenderCopy(renderer_, texture_, &source, &whole);
-  SDL_SetRenderTarget(renderer_, nullptr);
-  scaled_scale_ = scale;
-  return scaled_;
 }
 
 void SdlFrontend::Present() {
@@ -381,16 +390,21 @@ void SdlFrontend::Present() {
   const Rect placed = PicturePlacement(picture_width_, pc::kDisplayHeight, aspect, width, height);
   if (placed.Width == 0) return;
   const SDL_Rect target{placed.X, placed.Y, placed.Width, placed.Height};
-  const int scale = target.h / pc::kDisplayHeight;
+  // The texture holds the picture at its scale: square pixels are copied as they are,
+  // 4:3 and stretched smoothed from there, which loses no frame pixel where smoothing the
+  // frame itself would blur each edge over the whole scale.
+  const int scale = texture_scale_;
+  const SDL_Rect source{0, 0, picture_width_ * scale, pc::kDisplayHeight * scale};
+  const bool as_is = target.w == source.w && target.h == source.h;
   const bool same_place = SDL_RectEquals(&target, &drawn);
-  if (keeps_picture_ && !whole && same_place && aspect == Aspect::kSquare) {
+  if (keeps_picture_ && !whole && same_place && as_is) {
     // The window's image still holds the rest: only the lines drawn anew are copied. For
     // the picture viewed with a blinking cell under Xvfb, copying the whole picture was
     // 0.13 % of a core.
     for (const pc::LineSpan& span : lines) {
-      const SDL_Rect source{0, span.First, picture_width_, span.End - span.First};
-      const SDL_Rect part{target.x, target.y + span.First * scale, target.w, source.h * scale};
-      SDL_RenderCopy(renderer_, texture_, &source, &part);
+      const SDL_Rect part{0, span.First * scale, source.w, (span.End - span.First) * scale};
+      const SDL_Rect there{target.x, target.y + part.y, part.w, part.h};
+      SDL_RenderCopy(renderer_, texture_, &part, &there);
     }
     SDL_RenderPresent(renderer_);
     drawn_ = target;
@@ -407,28 +421,10 @@ void SdlFrontend::Present() {
   for (const SDL_Rect& border : borders) {
     if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer_, &border);
   }
-  if (aspect == Aspect::kSquare) {
-    const SDL_Rect source{0, 0, picture_width_, pc::kDisplayHeight};
-    SDL_RenderCopy(renderer_, texture_, &source, &target);
-    if (target.h == pc::kDisplayHeight * scale && target.w == picture_width_ * scale)
-      drawn_ = target;
-  } else {
-    // 4:3 or stretched: the picture at the largest integer scale inside the target, then
-    // smoothed to it. Scaled up from there the smoothing loses no frame pixel, where
-    // smoothing the frame itself would blur each edge over the whole scale.
-    const int whole_scale =
-        std::max(1, std::min(placed.Width / picture_width_, placed.Height / pc::kDisplayHeight));
-    // (A texture of its own: a scale mode is read when the renderer runs its queue, not
-    // when a copy is asked for.) Without render targets the frame itself is smoothed.
-    int from = whole_scale;
-    SDL_Texture* scaled = ScaledPicture(whole_scale);
-    if (scaled == nullptr) {
-      from = 1;
-      scaled = texture_;
-    }
-    const SDL_Rect source{0, 0, picture_width_ * from, pc::kDisplayHeight * from};
-    SDL_RenderCopy(renderer_, scaled, &source, &target);
-  }
+  // (One copy a frame: a scale mode is read when the renderer runs its queue.)
+  SDL_SetTextureScaleMode(texture_, as_is ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_RenderCopy(renderer_, texture_, &source, &target);
+  if (as_is) drawn_ = target;
   SDL_RenderPresent(renderer_);
   ++presented_;
 }

@@ -68,20 +68,26 @@ class SdlFrontend : public LiveFrontend {
   // straight into the window's image otherwise.
   bool CreateRenderer();
   void Present();
-  // Lines [first, end) of the texture, drawn by `render` into 720-pixel rows that begin
-  // at line `first`. False when the texture could not be drawn into.
-  bool DrawLines(int first, int end, const std::function<void(uint32_t*)>& render);
-  // The picture at `scale` times its size in a texture that is smoothed when it is
-  // scaled, for 4:3 or the window's shape. Null when no such texture can be made.
-  SDL_Texture* ScaledPicture(int scale);
+  // Frame lines [first, end) of the texture, drawn by `render` at the texture's scale
+  // into rows `stride` pixels apart that begin at line `first`. False when the texture
+  // could not be drawn into.
+  bool DrawLines(int first, int end, const std::function<void(uint32_t*, int)>& render);
+  // The texture for the picture at `scale`, made anew (and to be drawn whole) when it
+  // was at another; at scale 1 when the renderer takes none that large.
+  bool MakeTexture(int scale);
+  // The integer scale the picture is shown at in a window of width x height (square),
+  // or smoothed from (4:3, stretched).
+  int TextureScale(int picture_width, int width, int height) const;
   void UpdateTitle();
   void LineSpeedChanged() override { UpdateTitle(); }
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  // The picture at texture_scale_ times its size: 720 x 400 frame pixels, each
+  // scale x scale.
   SDL_Texture* texture_ = nullptr;
-  SDL_Texture* scaled_ = nullptr;          // the integer-scaled picture, a render target
-  int scaled_scale_ = 0;                   // the scale scaled_ holds the frame at; 0: stale
+  int texture_scale_ = 0;
+  int largest_scale_ = 16;                 // of a texture the renderer takes
   int picture_width_ = pc::kDisplayWidth;  // of the frame in the texture: 720 or 640
   SdlAudio* audio_ = nullptr;
   ScreenshotFolder* screenshots_ = nullptr;
@@ -96,7 +102,7 @@ class SdlFrontend : public LiveFrontend {
   pc::TimeNs last_sdl_pump_ = -1;  // when SDL last read it itself
   X11Wait x11_;
 
-  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(pc::kDisplayWidth * pc::kDisplayHeight);
+  std::vector<uint32_t> pixels_;  // lines for a texture whose rows are not whole pixels apart
   // What the texture was drawn from.
   FrameChange shown_;
   bool needs_present_ = true;  // the window lost or resized what it showed
