@@ -41,6 +41,7 @@ async function launch() {
 // Opens the page and waits for the program's first picture.
 async function openPage(browser, url, problems) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(60000);  // a bound for a failure on a busy machine, not a pace
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push('console: ' + m.text());
   });
@@ -51,11 +52,23 @@ async function openPage(browser, url, problems) {
   });
   await page.goto(url);
   await page.waitForFunction(() => window.vuriduz && window.vuriduz.running() &&
-                                   Module._vuriduz_web_picture_serial() > 0, {timeout: 30000});
+                                   Module._vuriduz_web_picture_serial() > 0, {timeout: 60000});
   return page;
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `get` until `ok` holds of what it gives, and gives that; a minute at most (only a
+// failure waits that long), then throws with `what` and the last value.
+async function until(get, ok, what, limitMs = 60000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const value = await get();
+    if (ok(value)) return value;
+    if (Date.now() > end) throw new Error(`${what}: never came (last ${JSON.stringify(value)})`);
+    await sleep(50);
+  }
+}
 
 // The machine's state as the page's exports give it.
 function state(page) {
@@ -69,7 +82,8 @@ function state(page) {
 // The canvas as drawn, with the machine's frame it shows: taken when the canvas holds the
 // program's newest picture (else after the next animation frame), as RGB bytes.
 async function canvasPicture(page) {
-  for (let tries = 0; tries < 20; ++tries) {
+  const end = Date.now() + 60000;
+  while (Date.now() < end) {
     const shot = await page.evaluate(() => {
       const c = document.getElementById('screen');
       if (window.vuriduz.picture.serial !== Module._vuriduz_web_picture_serial()) return null;
@@ -92,4 +106,5 @@ function writePpm(file, picture) {
       [Buffer.from(`P6\n${picture.width} ${picture.height}\n255\n`), picture.rgb]));
 }
 
-module.exports = {serve, chromiumPath, launch, openPage, sleep, state, canvasPicture, writePpm};
+module.exports = {serve, chromiumPath, launch, openPage, sleep, until, state, canvasPicture,
+                  writePpm};

@@ -58,7 +58,7 @@ async function expectSamePicture(page, name, root, keys, options = []) {
 // the machine's frames: the scan line it shows.
 async function settledScanLine(page) {
   let last = -2, since = 0;
-  for (let tries = 0; tries < 200; ++tries) {
+  for (let tries = 0; tries < 600; ++tries) {
     const now = await b.state(page);
     if (now.scanLine !== last) {
       last = now.scanLine;
@@ -252,14 +252,13 @@ async function check(name, body) {
     await check('a click starts the sound, and it is not silent', async () => {
       await page.mouse.click(750, 450);
       await page.waitForFunction(() => window.vuriduz.audio.context.state === 'running',
-                                 {timeout: 5000});
+                                 {timeout: 60000});
       await page.evaluate(() => { window.vuriduz.audio.peak = 0; });
-      await b.sleep(1500);
-      const audio = await page.evaluate(() => ({
+      const audio = await b.until(() => page.evaluate(() => ({
         rate: window.vuriduz.audio.context.sampleRate,
         worklet: !!window.vuriduz.audio.node,
         peak: window.vuriduz.audio.peak,
-      }));
+      })), (a) => a.worklet && a.peak > 0.01, 'the music through the audio worklet');
       assert.ok(audio.worklet, 'no audio worklet');
       assert.ok(audio.peak > 0.01, `peak ${audio.peak}`);
     });
@@ -343,7 +342,7 @@ async function check(name, body) {
       fs.truncateSync(huge, 65 * 1024 * 1024);
       const input = await page.$('#files');
       await input.uploadFile(picture, binary, huge);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
       const drop = await page.evaluate(() => ({
         ...window.vuriduz.lastDrop,
         message: document.getElementById('message').textContent,
@@ -391,23 +390,22 @@ async function check(name, body) {
       let shown = await monitor();
       assert.deepStrictEqual([shown.cssWidth, shown.cssHeight], [1280, 800], 'square, 8 dots');
       await press(page, 'F5');
-      await b.sleep(200);
-      shown = await monitor();
+      shown = await b.until(monitor, (m) => m.width === 640 && m.cssWidth !== 1280, '4:3');
       assert.deepStrictEqual([shown.width, shown.height], [640, 400], '4:3: the canvas');
       assert.ok(Math.abs(shown.cssWidth * 3 - shown.cssHeight * 4) <= 4 &&
                     (shown.cssWidth === shown.room[0] || shown.cssHeight === shown.room[1]),
                 '4:3: ' + JSON.stringify(shown));
       await press(page, 'F5');
-      await b.sleep(200);
-      shown = await monitor();
+      shown = await b.until(monitor, (m) => m.cssWidth === m.room[0] && m.cssHeight === m.room[1],
+                            'stretched');
       assert.deepStrictEqual([shown.cssWidth, shown.cssHeight], shown.room, 'stretched');
       // Stretched, the canvas holds the frame at the largest integer scale in the room.
       assert.deepStrictEqual([shown.width, shown.height], [1280, 800], 'stretched: the canvas');
       await press(page, 'F5');
       await press(page, 'F4');
       await press(page, 'F3');
-      await b.sleep(200);
-      shown = await monitor();
+      shown = await b.until(monitor, (m) => m.width === 720 && m.cssWidth === 1440,
+                            'back to square, 9 dots');
       assert.deepStrictEqual([shown.width, shown.cssWidth, shown.cssHeight], [720, 1440, 800],
                              'back to square, 9 dots');
       await expectSamePicture(page, 'monitor-keys-back', dropped, keys);
@@ -441,7 +439,7 @@ async function check(name, body) {
       fs.copyFileSync(file, path.join(dropped, name));
       await page.evaluate(() => { window.vuriduz.lastDrop = null; });
       await (await page.$('#files')).uploadFile(file);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
       await press(page, 'End');
       await press(page, 'Enter');
       await b.sleep(300);
@@ -480,7 +478,7 @@ async function check(name, body) {
       fs.copyFileSync(file, path.join(dropped, path.basename(file)));
       await page.evaluate(() => { window.vuriduz.lastDrop = null; });
       await (await page.$('#files')).uploadFile(file);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
       const drop = await page.evaluate(() => ({
         ...window.vuriduz.lastDrop,
         pieces: Module.FS.readdir('/c/art pack.zip/pieces').filter((n) => n[0] !== '.'),
@@ -548,7 +546,7 @@ async function check(name, body) {
       });
       await page.evaluate(() => { window.vuriduz.lastDrop = null; });
       await (await page.$('#files')).uploadFile(...paths);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 20000});
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
       const seen = await page.evaluate(() => {
         // Paths below `dir`, directories with a '/'.
         const listing = (dir, under = '') => Module.FS.readdir(dir + under).sort().flatMap((n) => {
@@ -583,8 +581,9 @@ async function check(name, body) {
       await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
       await press(page, 'F2');
       const file = path.join(downloads, 'vuriduz-0001.png');
-      for (let i = 0; i < 50 && !fs.existsSync(file); ++i) await b.sleep(100);
-      const png = fs.readFileSync(file);
+      // Chromium writes it under another name, then gives it its own.
+      const png = await b.until(() => fs.existsSync(file) ? fs.readFileSync(file) : null,
+                                (bytes) => bytes && bytes.length > 24, 'the download');
       assert.strictEqual(png.toString('latin1', 1, 4), 'PNG');
       assert.deepStrictEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1440, 800]);
       await session.detach();
@@ -594,8 +593,8 @@ async function check(name, body) {
       const before = await b.state(page);
       const other = await chromium.browser.newPage();
       await other.bringToFront();
-      await b.sleep(200);
-      const hidden = await page.evaluate(() => document.hidden);
+      const hidden = await b.until(() => page.evaluate(() => document.hidden), (h) => h,
+                                   'the page hidden');
       assert.ok(hidden, 'the page never became hidden');
       const during = await b.state(page);
       await b.sleep(2000);
@@ -614,7 +613,7 @@ async function check(name, body) {
     await check('Esc in the browser ends the program, and the page says so', async () => {
       await press(page, 'Escape');
       await press(page, 'Escape');
-      await page.waitForFunction(() => !window.vuriduz.running(), {timeout: 5000});
+      await page.waitForFunction(() => !window.vuriduz.running(), {timeout: 60000});
       const message = await page.evaluate(() => document.getElementById('message').textContent);
       assert.match(message, /ended \(exit code 0\)/);
     });
@@ -640,11 +639,10 @@ async function check(name, body) {
                                           Module._vuriduz_web_picture_serial() > 0);
         await quiet.mouse.click(750, 450);
         await quiet.keyboard.press('ArrowDown');
-        await b.sleep(1300);
-        const seen = await quiet.evaluate(() => ({
+        const seen = await b.until(() => quiet.evaluate(() => ({
           message: document.getElementById('message').textContent,
           said: [...window.vuriduz.saidOnce],
-        }));
+        })), (m) => c.message.test(m.message), c.name);
         assert.match(seen.message, c.message, c.name + ': ' + JSON.stringify(seen));
         assert.strictEqual(seen.said.length, 1, c.name + ': ' + seen.said.join(' / '));
         await quiet.close();
