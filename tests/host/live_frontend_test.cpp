@@ -520,6 +520,7 @@ TEST(Viewing, FollowsTheProgramFromDirectoryToPictureAndBack) {
     const char* what = change == ViewingChange::kPictureBegins   ? "open "
                        : change == ViewingChange::kPictureClosed ? "closed "
                        : change == ViewingChange::kPictureEnds   ? "ended "
+                       : change == ViewingChange::kListed        ? "listed "
                                                                  : "directory ";
     std::string line = what + viewing.Place().string();
     if (change == ViewingChange::kPictureClosed && viewing.Viewed()->ReadToEnd) line += " (all)";
@@ -540,11 +541,10 @@ TEST(Viewing, FollowsTheProgramFromDirectoryToPictureAndBack) {
   pc::EmulatedMachine machine(frontend, config);
   EXPECT_EQ(vuriduz::RunProgram(machine), 0);
   const std::string picture = (art / "a-long-picture-name.ans").string();
+  const std::string sub = (art / "sub").string();
   const std::vector<std::string> expected = {
-      "open " + picture,
-      "closed " + picture + " (all)",
-      "ended " + art.string(),
-      "directory " + (art / "sub").string(),
+      "listed " + art.string(), "open " + picture,  "closed " + picture + " (all)",
+      "ended " + art.string(),  "directory " + sub, "listed " + sub,
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(machine.ConsoleTranscript(), "Vuriduz - ANSI art viewer\r\n");
