@@ -46,7 +46,8 @@ TEST(LiveOptions, TheFrontEndsOptionsComeFirstAndEndAtTheParameterOrDashes) {
       {{"--version", "--", "--version"}, false, true, {"--version"}},
       {{"PIC.ANS", "--help"}, false, false, {"PIC.ANS", "--help"}},  // after the parameter
       {{"--", "--"}, false, false, {"--"}},
-      {{"--other", "x"}, false, false, {"--other", "x"}},  // not ours: the program's
+      {{"--", "--other", "x"}, false, false, {"--other", "x"}},  // a picture named --other
+      {{"-"}, false, false, {"-"}},
       {{"\xff\xfe.ANS"}, false, false, {"\xff\xfe.ANS"}},
   };
   for (const auto& c : cases) {
@@ -150,12 +151,18 @@ TEST(LiveOptions, TheMonitorAndTheLine) {
            {"--baud", "9600x"},
            {"--baud"},
            {"--aspect", "4:3\n--help"},
+           {"--bogus"},
+           {"-V", "X.ANS"},
+           {"--ice", "--other", "x"},
+           {"X.ANS", ""},
        }) {
     const LiveOptions options = ParseLiveOptions(bad);
     const std::string words = testing::PrintToString(bad);
     EXPECT_NE(options.Error, "") << words;
     EXPECT_EQ(options.Error.find('\n'), std::string::npos) << options.Error;
-    EXPECT_NE(options.Error.find(bad[0]), std::string::npos) << options.Error;
+    if (!bad.back().empty())
+      EXPECT_NE(options.Error.find(bad[0] == "--ice" ? bad[1] : bad[0]), std::string::npos)
+          << options.Error;
   }
   for (const char* option : {"--ice", "--dots 8|9", "--aspect square|4:3|stretch",
                              "--sauce-settings on|off", "--baud N"}) {
