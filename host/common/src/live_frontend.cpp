@@ -2,6 +2,7 @@
 
 #include "host/line_speed.h"
 #include "host/viewing_title.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -55,6 +56,18 @@ void LiveFrontend::Attach(pc::Machine* machine) {
   machine_->SetVgaOverride(monitor_.Vga());
   machine_->SetLineSpeed(baud_);
   TitleChanged();
+}
+
+void LiveFrontend::PressProgramKeys(std::span<const KeyEvent> keys, pc::Keyboard& keyboard) {
+  if (machine_ != nullptr && machine_->Transfer().Paced) {
+    for (const KeyEvent& key : keys) {
+      if (!key.CtrlBreak && key.Word >> 8 == pc::scan::kEsc) {
+        machine_->FinishPacing();
+        break;
+      }
+    }
+  }
+  PressKeys(keys, keyboard);
 }
 
 std::string LiveFrontend::Title() const {

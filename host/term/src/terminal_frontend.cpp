@@ -428,7 +428,7 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
     gone_reported_ = true;
     input_.Keys.push_back(kCtrlBreakKey);
   }
-  PressKeys(input_.Keys, keyboard);
+  PressProgramKeys(input_.Keys, keyboard);
   input_.Keys.clear();
 }
 

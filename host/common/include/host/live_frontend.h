@@ -4,10 +4,12 @@
 // picture's SAUCE settings over them for its viewing), the line speed, and the
 // front-end keys they act on alike.
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/frontend_keys.h"
+#include "host/key_event.h"
 #include "host/monitor_options.h"
 #include "host/monitor_settings.h"
 #include "host/sound_device.h"
@@ -53,6 +55,10 @@ class LiveFrontend : public pc::Frontend {
   // Whether a screenshot was asked for since the last call: the front-end takes it of the
   // next frame, as that frame begins.
   bool TakeScreenshotRequest();
+  // The keys for the program, into its keyboard. Esc while a file arrives at the line's
+  // speed brings the rest at once (as F9 does): the program acts on it as soon as it reads
+  // it, not when the line would have brought the whole picture.
+  void PressProgramKeys(std::span<const KeyEvent> keys, pc::Keyboard& keyboard);
   // The title to show (viewing_title.h): what the program shows, what it cannot show of
   // it, the line speed, and the front-end's own notice.
   std::string Title() const;
