@@ -160,9 +160,11 @@ TEST(LiveOptions, TheMonitorAndTheLine) {
     const std::string words = testing::PrintToString(bad);
     EXPECT_NE(options.Error, "") << words;
     EXPECT_EQ(options.Error.find('\n'), std::string::npos) << options.Error;
-    if (!bad.back().empty())
+    if (!bad.back().empty()) {
+      // The word it is about: an unknown option after one that is known names it.
       EXPECT_NE(options.Error.find(bad[0] == "--ice" ? bad[1] : bad[0]), std::string::npos)
           << options.Error;
+    }
   }
   for (const char* option : {"--ice", "--dots 8|9", "--aspect square|4:3|stretch",
                              "--sauce-settings on|off", "--baud N"}) {

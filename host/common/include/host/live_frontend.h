@@ -61,18 +61,24 @@ class LiveFrontend : public pc::Frontend {
   void PressProgramKeys(std::span<const KeyEvent> keys, pc::Keyboard& keyboard);
   // The title to show (viewing_title.h): what the program shows, what it cannot show of
   // it, the line speed, and the front-end's own notice.
-  std::string Title() const;
-  virtual std::string TitleNotice() const { return {}; }
+  std::string Title();
+  virtual std::string TitleNotice() { return {}; }
   // The title may have changed: what the program shows, the line speed, or whether a
   // file arrives at it. Told when the machine is attached too.
   virtual void TitleChanged() {}
-  // Each front-end calls this as a frame begins: a paced file that has all arrived
-  // changes the title.
+  // Each front-end calls this as a frame begins: a paced file that has all arrived, or
+  // a key's feedback that has had its time, changes the title.
   void FollowTheLine();
+
+  // What the front-end's last key did, in words ("iCE colours on", "2400 baud"), for
+  // about a second after it: drawn over the picture (never into video memory, a
+  // screenshot or a recording), or put in a terminal's title. Empty otherwise.
+  std::string Feedback();
   pc::Machine* AttachedMachine() const { return machine_; }
 
  private:
   void ChangeMonitor(const MonitorSettings& changes);
+  bool TakeAction(FrontendAction action);
   void ViewingChanged(ViewingChange change);
 
   bool clock_started_ = false;
@@ -83,6 +89,9 @@ class LiveFrontend : public pc::Frontend {
   MonitorControl monitor_;
   ViewingTracker viewing_;
   bool paced_ = false;  // as the title last said
+  std::string feedback_;
+  pc::TimeNs feedback_until_ = 0;
+  bool feedback_in_title_ = false;
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;
