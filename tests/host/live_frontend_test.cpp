@@ -252,7 +252,9 @@ TEST(LiveFrontendKeys, EscWhileAPictureArrivesEndsTheWait) {
     pc::Keyboard keyboard;
     frontend.Press({c.Key}, keyboard);
     EXPECT_EQ(machine.Transfer().Paced, c.StillPaced) << c.Name;
-    if (!c.Key.CtrlBreak) EXPECT_EQ(keyboard.Take().value_or(0), c.Key.Word) << c.Name;
+    if (!c.Key.CtrlBreak) {
+      EXPECT_EQ(keyboard.Take().value_or(0), c.Key.Word) << c.Name;
+    }
     frontend.Attach(nullptr);
   }
 }
