@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/screen_text.h"
+#include "tests/support/reference_glyphs.h"
 #include "vga_font.h"
 
 namespace pc {
@@ -62,6 +63,38 @@ TEST(VgaFont, GlyphsAreInCp437Order) {
     EXPECT_EQ(font[0xDF * 16 + 15], 0x00);
     EXPECT_EQ(font[0xC4 * 16 + 7], 0xFF);  // horizontal line
     EXPECT_NE(font['A' * 16 + 7], 0x00);
+  }
+}
+
+// Every byte in each mode as the fonts themselves draw it: 8-dot cells the 8-dot font,
+// 9-dot cells the font of 9-dot alternates with its ninth column, which with line
+// graphics off is background for every byte.
+TEST(VgaFont, EveryByteIsTheFontsGlyphInEachMode) {
+  const struct {
+    const char* Name;
+    int Dots;
+    bool LineGraphics;
+  } cases[] = {{"8 dots", 8, true}, {"9 dots", 9, true}, {"9 dots, no line graphics", 9, false}};
+  for (const auto& c : cases) {
+    const vuriduz::testing::ReferenceGlyphs font = vuriduz::testing::LoadReferenceGlyphs(c.Dots);
+    Screen s;
+    s.State.CharacterWidth = static_cast<uint8_t>(c.Dots);
+    s.State.LineGraphics = c.LineGraphics;
+    // 32 bytes on every other column of every other row: each cell has blank neighbours.
+    for (int ch = 0; ch < 256; ++ch)
+      s.Put(ch / 32 * 160 + ch % 32 * 2, static_cast<uint8_t>(ch), 0x1E);
+    s.Render();
+    for (int ch = 0; ch < 256; ++ch) {
+      const int left = ch % 32 * 2 * c.Dots, top = ch / 32 * 32;
+      int wrong = 0;
+      for (int line = 0; line < 16; ++line) {
+        for (int dot = 0; dot < c.Dots; ++dot) {
+          const bool lit = font.Lit[ch][line][dot] && (dot < 8 || c.LineGraphics);
+          wrong += s.At(left + dot, top + line) != PaletteRgb(lit ? 14 : 1);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.Name << ": byte " << std::hex << ch;
+    }
   }
 }
 
