@@ -1,4 +1,4 @@
-#include "pc/vga_crtc.h"
+#include "vga_crtc.h"
 
 #include <cstddef>
 #include <stdexcept>

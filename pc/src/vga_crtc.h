@@ -20,18 +20,11 @@
 #include <optional>
 
 #include "pc/clock.h"
-#include "pc/vga_attribute_controller.h"
 #include "pc/vga_display.h"
-#include "pc/vga_sequencer.h"
+#include "vga_attribute_controller.h"
+#include "vga_sequencer.h"
 
 namespace pc {
-
-// The user's VGA settings, over the registers: unset follows what the program wrote.
-struct VgaOverride {
-  std::optional<bool> BlinkEnabled;   // false: attribute bit 7 is a bright background (iCE)
-  std::optional<int> CharacterWidth;  // 8 or 9 dots
-  friend bool operator==(const VgaOverride&, const VgaOverride&) = default;
-};
 
 class VgaCrtc {
  public:
