@@ -145,8 +145,14 @@ std::filesystem::path EmulatedMachine::CurrentHostDirectory() const {
   return disk_->CurrentHostDirectory();
 }
 
+// The frame's latch: the start address and the preset row scan are taken up together, at
+// the end of the retrace, so the coarse and the fine position never drift apart.
+DisplayState EmulatedMachine::TakeUpFrame(int64_t frame) const {
+  return crtc_.DisplayOf(video_.data(), frame);
+}
+
 DisplayState EmulatedMachine::CurrentDisplay() const {
-  return crtc_.Current(video_.data(), next_frame_ - 1);
+  return crtc_.DisplayOf(video_.data(), next_frame_ - 1);
 }
 
 // --- time ------------------------------------------------------------------------
@@ -203,7 +209,7 @@ void EmulatedMachine::ProcessDue() {
       const TimeNs start = next_frame_start_;
       next_frame_start_ = FrameStart(next_frame_);
       sound_->RenderTo(start);
-      frontend_.FrameBegins(frame, crtc_.TakeUpFrame(video_.data(), frame));
+      frontend_.FrameBegins(frame, TakeUpFrame(frame));
     }
     if (pit_.TakeTicks(now_)) pic_.RaiseIrq0();
   }

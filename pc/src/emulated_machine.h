@@ -111,6 +111,8 @@ class EmulatedMachine final : public Machine, public Services {
   void EndBusCycle();
   void ClaimPorts();
   uint8_t ReadInputStatus();
+  // What frame `frame` shows, taken up as it begins.
+  DisplayState TakeUpFrame(int64_t frame) const;
 
   Frontend& frontend_;
   std::unique_ptr<MachineTime> time_;
