@@ -64,6 +64,13 @@ std::string Lines(int count) {
   return s;
 }
 
+// Lines of one word each: a line is one chunk for the loader.
+std::string Plain(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "row" + std::to_string(i) + "\r\n";
+  return s;
+}
+
 std::string Zip(const std::vector<pc::test::Member>& members) {
   return pc::test::Write(pc::test::Kind::ZipDeflate, members);
 }
@@ -118,18 +125,21 @@ void ExpectPictureOf(const std::string& file, const fs::path& png, bool ice, int
   ASSERT_EQ(got.Height, rows * 16) << png;
   EXPECT_EQ(entry["png"]["width"], got.Width);
   EXPECT_EQ(entry["png"]["height"], got.Height);
-  for (int y = 0; y < got.Height; ++y) {
+  // Screen by screen: the reference draws 25 rows from a start address.
+  for (int top = 0; top < got.Height; top += 400) {
     pc::DisplayState s;
     s.Memory = memory;
-    s.StartAddress = static_cast<uint16_t>(y / 400 * 2000);
+    s.StartAddress = static_cast<uint16_t>(top / 400 * 2000);
     s.CursorStart = 0x20;
     s.Frame = 0;
     s.BlinkEnabled = !ice;
     s.CharacterWidth = static_cast<uint8_t>(dots);
     const pc::testing::ReferenceRaster reference(s);
-    for (int x = 0; x < got.Width; ++x) {
-      const uint32_t want = reference.Pixel(x, y % 400);
-      ASSERT_EQ(got.Pixels[y * got.Width + x], want) << png << " pixel " << x << "," << y;
+    for (int y = top; y < std::min(got.Height, top + 400); ++y) {
+      for (int x = 0; x < got.Width; ++x) {
+        const uint32_t want = reference.Pixel(x, y - top);
+        ASSERT_EQ(got.Pixels[y * got.Width + x], want) << png << " pixel " << x << "," << y;
+      }
     }
   }
 }
@@ -220,6 +230,35 @@ TEST_F(GalleryTest, EveryPictureIsTheModelsMemoryAsTheRecordAsks) {
   for (const auto& entry : fs::recursive_directory_iterator(src_.Root())) {
     const std::string name = entry.path().filename().string();
     EXPECT_EQ(name.find(".png"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(Gallery, CutOnlyWhenTextIsLeftAtTheRowLimit) {
+  const struct {
+    const char* name;
+    std::string file;
+    int rows;
+    bool cut;
+  } cases[] = {
+      {"254 lines", Plain(254), 254, false},
+      {"255 lines", Plain(255), 255, false},
+      {"255 lines and one byte", Plain(255) + "x", 255, true},
+      {"255 lines and a record", Sauced(Plain(255), "t", "a", "g", 0), 255, false},
+      {"256 lines", Plain(256), 255, true},
+      // The 255th line's first word takes the row: the rest of it is left.
+      {"255 lines of words", Lines(255), 255, true},
+      {"one long line, no line end", std::string(255 * 80 + 1, 'w'), 255, true},
+      {"empty", "", 0, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDrive src("vuriduz-gallery-src-"), out("vuriduz-gallery-out-");
+    src.Write("PIC.ANS", c.file);
+    const Outcome o = Gallery(src.Root(), out.Root());
+    ASSERT_EQ(o.Status, 0) << c.name << ": " << o.Errors;
+    const json& e = o.ByPath.at("PIC.ANS");
+    EXPECT_EQ(e["rows"], c.rows) << c.name;
+    EXPECT_EQ(e["cut"], c.cut) << c.name;
+    ExpectPictureOf(c.file, out.Path("PIC.ANS.png"), false, 9, e);
   }
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "ansi/ansi_terminal.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "headless/headless_run.h"
-#include "pc/machine.h"
 #include "shell/program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loader_model.h"
@@ -65,7 +65,7 @@ Inside RunInside(const std::vector<std::string>& args) {
   inside.Code = host::RunHeadless(
       options,
       [&](pc::Services& services) {
-        auto& machine = static_cast<pc::Machine&>(services);
+        auto& machine = static_cast<pc::EmulatedMachine&>(services);
         const int code = RunProgram(services);
         inside.End = machine.Now();
         inside.Transfer = machine.Transfer();
@@ -156,7 +156,7 @@ TEST_F(PacedViewTest, EachFrameShowsWhatTheLoaderDrewFromTheBytesArrivedByThen) 
     LoaderModel model(file);
     for (const int64_t f : frames) {
       const std::string dump = out_.Read(std::to_string(f));
-      ASSERT_EQ(dump.size(), pc::Machine::kVideoMemorySize) << c.name << " frame " << f;
+      ASSERT_EQ(dump.size(), pc::EmulatedMachine::kVideoMemorySize) << c.name << " frame " << f;
       // A chunk is fed once the byte after it has arrived by the frame's start.
       const uint8_t* expected = model.FeedWhile(
           [&](size_t lookahead) { return Slot(open, lookahead, c.baud) < pc::FrameStart(f); });

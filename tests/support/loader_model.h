@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ansi/ansi_terminal.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 
 namespace vuriduz::testing {
 
@@ -25,7 +25,7 @@ class LoaderModel {
   explicit LoaderModel(const std::string& file) : machine_(frontend_, {}), terminal_(machine_) {
     machine_.GetConsole().Initialise();
     terminal_.InitTerminal();
-    std::memset(machine_.VideoMemory(), 0, pc::Machine::kVideoMemorySize);
+    std::memset(machine_.VideoMemory(), 0, pc::EmulatedMachine::kVideoMemorySize);
     machine_.GetConsole().TextAttribute = 0x07;
     terminal_.StartPicture();
     const size_t end = std::min(file.find('\x1A'), file.size());
@@ -75,7 +75,7 @@ class LoaderModel {
     bool LineEnd = false;
   };
   host::HeadlessFrontend frontend_;
-  pc::Machine machine_;
+  pc::EmulatedMachine machine_;
   AnsiTerminal terminal_;
   std::vector<Chunk> chunks_;
   size_t next_ = 0;

@@ -1,7 +1,8 @@
 #include "gallery/picture_machine.h"
 
+#include "pc/frontend.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/viewing_observer.h"
 
 namespace host::gallery {
 
@@ -25,39 +26,39 @@ class PictureMachine::BreakFrontend final : public pc::Frontend {
   uint32_t polls_ = 0;
 };
 
+// The text file opened, and how it was closed: all the gallery asks of a viewing.
+class PictureMachine::Viewing final : public pc::ViewingObserver {
+ public:
+  void TextFileOpened(const std::filesystem::path& host_path, pc::FileView& /*bytes*/) override {
+    opened = host_path;
+    closed_at_end = false;
+  }
+  void TextFileClosed(bool read_to_end) override { closed_at_end = read_to_end; }
+
+  std::filesystem::path opened;
+  bool closed_at_end = false;
+};
+
 PictureMachine::PictureMachine(const std::filesystem::path& root, const std::atomic<bool>& stop,
                                Clock::time_point deadline)
-    : stop_(stop), frontend_(std::make_unique<BreakFrontend>(stop, deadline)) {
+    : stop_(stop),
+      frontend_(std::make_unique<BreakFrontend>(stop, deadline)),
+      viewing_(std::make_unique<Viewing>()) {
   pc::MachineConfig config;
   config.Root = root;
   config.Opl2Present = false;
-  machine_ = std::make_unique<pc::Machine>(*frontend_, config);
+  config.Viewing = viewing_.get();
+  machine_ = pc::MakeMachine(*frontend_, config);
 }
 
 PictureMachine::~PictureMachine() = default;
 
-pc::Services& PictureMachine::Program() {
-  return *machine_;
+const std::filesystem::path& PictureMachine::OpenedHostPath() const {
+  return viewing_->opened;
 }
 
-std::filesystem::path PictureMachine::CurrentHostDirectory() const {
-  return machine_->CurrentHostDirectory();
-}
-
-uint64_t PictureMachine::BytesRead() const {
-  return machine_->Transfer().BytesRead;
-}
-
-void PictureMachine::SetVgaOverride(const pc::VgaOverride& settings) {
-  machine_->SetVgaOverride(settings);
-}
-
-std::filesystem::path PictureMachine::OpenedHostPath() const {
-  return machine_->HostPlace();
-}
-
-pc::DisplayState PictureMachine::CurrentDisplay() const {
-  return machine_->CurrentDisplay();
+bool PictureMachine::ClosedAtEnd() const {
+  return viewing_->closed_at_end;
 }
 
 }  // namespace host::gallery

@@ -28,7 +28,7 @@ constexpr size_t kBlock = 64 * 1024;
 constexpr int kRowLines = 16;
 constexpr int kCellsPerScreen = pc::kDisplayColumns * pc::kDisplayRows;
 
-// Reads the file whole through an untyped open: the hash, where its text ends, its tail.
+// Reads the file whole through an untyped open: its hash and its tail.
 // False with the DOS error in *error when it cannot be read.
 bool ReadBytes(pc::Services& program, const std::string& dos_path, SourceBytes& out,
                std::string* error) {
@@ -43,16 +43,12 @@ bool ReadBytes(pc::Services& program, const std::string& dos_path, SourceBytes& 
   }
   out.Size = dos.FileSize(file);
   out.Hash = kFnvOffset;
-  out.TextEnd = -1;
   std::vector<uint8_t> block(kBlock);
   int64_t at = 0;
   while (at < out.Size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, out.Size - at));
     const size_t got = dos.BlockRead(file, block.data(), want);
-    for (size_t i = 0; i < got; ++i) {
-      out.Hash = (out.Hash ^ block[i]) * kFnvPrime;
-      if (out.TextEnd < 0 && block[i] == 0x1A) out.TextEnd = at + static_cast<int64_t>(i);
-    }
+    for (size_t i = 0; i < got; ++i) out.Hash = (out.Hash ^ block[i]) * kFnvPrime;
     at += static_cast<int64_t>(got);
     // The tail is kept as it passes, so a file is read once.
     const size_t keep = std::min(got, kSauceTailMax);
@@ -68,7 +64,6 @@ bool ReadBytes(pc::Services& program, const std::string& dos_path, SourceBytes& 
     *error = "cannot be read: " + DosError(code != 0 ? code : pc::kIoDiskRead);
     return false;
   }
-  if (out.TextEnd < 0) out.TextEnd = out.Size;
   return true;
 }
 
@@ -141,10 +136,8 @@ RenderedPicture RenderPicture(const fs::path& root, const std::string& dos_path,
     return picture;
   }
   picture.Rows = std::min<int>(picture.RowsUsed, vuriduz::AnsiViewer::kRowLimit);
-  // The loader takes one byte ahead: text is left when it stopped for rows before it had
-  // taken every byte up to the text's end.
-  picture.Cut = picture.RowsUsed >= vuriduz::AnsiViewer::kRowLimit &&
-                static_cast<int64_t>(machine.BytesRead()) < picture.Source.TextEnd;
+  // Cut: loading stopped for rows, before the reads reached the text's end.
+  picture.Cut = picture.RowsUsed >= vuriduz::AnsiViewer::kRowLimit && !machine.ClosedAtEnd();
 
   MonitorSettings settings;
   if (options.FollowSauce) {

@@ -7,16 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <span>
 
-#include "pc/frontend.h"
+#include "pc/machine.h"
 #include "pc/services.h"
-#include "pc/vga_crtc.h"
 #include "pc/vga_display.h"
-
-namespace pc {
-class Machine;
-}
 
 namespace host::gallery {
 
@@ -31,23 +25,26 @@ class PictureMachine {
   PictureMachine(const PictureMachine&) = delete;
   PictureMachine& operator=(const PictureMachine&) = delete;
 
-  pc::Services& Program();
-  // The host directory behind DOS's current directory (inside a pack too).
-  std::filesystem::path CurrentHostDirectory() const;
-  // The host path of the text file just opened (call it right after a Reset that worked).
-  std::filesystem::path OpenedHostPath() const;
-  // Bytes the program has taken of the text file it opened last (through its close).
-  uint64_t BytesRead() const;
-  void SetVgaOverride(const pc::VgaOverride& settings);
-  pc::DisplayState CurrentDisplay() const;
+  pc::Services& Program() { return machine_->Program(); }
+  // The host directory behind DOS's current directory (inside a pack, the one holding it).
+  std::filesystem::path CurrentHostDirectory() const { return machine_->CurrentHostDirectory(); }
+  // The host path of the last file opened as a text file (a pack's member: the pack's
+  // path and the member's); empty before one was.
+  const std::filesystem::path& OpenedHostPath() const;
+  // Whether the program's reads had reached the end of the text file it closed last.
+  bool ClosedAtEnd() const;
+  void SetVgaOverride(const pc::VgaOverride& settings) { machine_->SetVgaOverride(settings); }
+  pc::DisplayState CurrentDisplay() const { return machine_->CurrentDisplay(); }
 
   // Whether the break came from the stopped run (else from the deadline).
   bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
 
  private:
   class BreakFrontend;
+  class Viewing;
   const std::atomic<bool>& stop_;
   std::unique_ptr<BreakFrontend> frontend_;
+  std::unique_ptr<Viewing> viewing_;
   std::unique_ptr<pc::Machine> machine_;
 };
 

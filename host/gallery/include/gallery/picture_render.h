@@ -27,7 +27,6 @@ struct RenderOptions {
 struct SourceBytes {
   int64_t Size = 0;
   uint64_t Hash = 0;          // FNV-1a, 64 bits, of every byte
-  int64_t TextEnd = 0;        // where the text reader's end is: the first 1Ah, or the size
   std::vector<uint8_t> Tail;  // the last kSauceTailMax bytes (all of a shorter file)
 };
 

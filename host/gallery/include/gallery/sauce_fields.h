@@ -1,11 +1,8 @@
 #pragma once
-// Every field of a file's SAUCE record, for the gallery's index. The record is the last
-// 128 bytes of the file; its comment block, when it says it has one, the 5 + 64 x N bytes
-// before it ("COMNT" and N lines of 64 characters). The text fields are CP437, padded
-// with blanks or NULs; they are given here in UTF-8 with the padding taken off.
-//
-// The gallery parses the record itself until the base library's one reader of it is
-// there; it then takes that reader's fields and keeps only the UTF-8 forms below.
+// Every field of a file's SAUCE record as the gallery's index lists them: the record
+// (base/sauce_record.h reads it) with its text fields in UTF-8, their padding taken off,
+// and the lines of its comment block, the 5 + 64 x N bytes before the record ("COMNT"
+// and N lines of 64 characters) when the record says it has one and it is there.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/sauce_record.h"
+
 namespace host::gallery {
 
-inline constexpr size_t kSauceSize = 128;
 inline constexpr size_t kCommentLine = 64;
 inline constexpr size_t kCommentHeader = 5;  // "COMNT"
 // The most the record and its comments take at the end of a file: 255 lines.
-inline constexpr size_t kSauceTailMax = kSauceSize + kCommentHeader + 255 * kCommentLine;
+inline constexpr size_t kSauceTailMax =
+    vuriduz::kSauceRecordSize + kCommentHeader + 255 * kCommentLine;
 
 struct SauceFields {
   std::string Version, Title, Author, Group, Date;
@@ -33,7 +32,7 @@ struct SauceFields {
 };
 
 // The record at the end of `tail` (the file's last bytes, as many as kSauceTailMax or
-// the whole file); none without "SAUCE" 128 bytes from the end.
+// the whole file); none without one.
 std::optional<SauceFields> ReadSauceFields(std::span<const uint8_t> tail);
 
 }  // namespace host::gallery
