@@ -4,8 +4,14 @@
 // errors of what is no picture; the second run that makes nothing again; the stop.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -320,6 +326,58 @@ TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {
   // Every entry of the last run is still there with its files; nothing half made.
   EXPECT_EQ(stopped.ByPath.size(), 5u);
   EXPECT_EQ(stopped.Index["pictures"], json::parse(before)["pictures"]);
+  for (const auto& entry : fs::recursive_directory_iterator(out_.Root()))
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// The binary itself, stopped by SIGINT once its first picture is written: it ends with
+// the status of a stop and an index whose every entry has its files.
+TEST_F(GalleryTest, CtrlCEndsTheRunWithAnIndexOfWhatWasDone) {
+  // Slow pictures, as links to one file: megabytes of cursor moves each.
+  std::string busy;
+  for (int i = 0; i < 300000; ++i) busy += "\x1b[A";
+  src_.Write("slow/0.ANS", busy);
+  for (int i = 1; i < 200; ++i)
+    fs::create_hard_link(src_.Path("slow/0.ANS"), src_.Path("slow/" + std::to_string(i) + ".ANS"));
+  out_.MakeDir("slow");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, out_.Path("").c_str(), IN_MOVED_TO), 0);
+  ASSERT_GE(::inotify_add_watch(watch, out_.Path("slow").c_str(), IN_MOVED_TO), 0);
+
+  const std::string gallery = VURIDUZ_GALLERY_PATH, src = src_.Root(), out = out_.Root();
+  const char* argv[] = {gallery.c_str(), src.c_str(), out.c_str(), "--jobs", "2", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The first picture renamed into place: the run is under way, its handler set.
+  for (bool picture = false; !picture;) {
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    ASSERT_GT(n, 0);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && std::string(e->name).find(".png") != std::string::npos) picture = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kStoppedStatus);
+
+  const json index = json::parse(out_.Read("index.json"));
+  EXPECT_GE(index["pictures"].size(), 1u);
+  for (const json& e : index["pictures"]) {
+    if (!e["error"].is_null()) continue;
+    EXPECT_TRUE(fs::exists(out_.Path(e["png"]["path"].get<std::string>()))) << e["path"];
+    EXPECT_TRUE(fs::exists(out_.Path(e["thumb"]["path"].get<std::string>()))) << e["path"];
+  }
   for (const auto& entry : fs::recursive_directory_iterator(out_.Root()))
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
