@@ -117,7 +117,7 @@ Outcome Gallery(const fs::path& src, const fs::path& out, std::vector<std::strin
 // The picture the gallery should make of `file`: the model's memory drawn by the
 // reference rasteriser, screen by screen, with iCE and the letter spacing given.
 void ExpectPictureOf(const std::string& file, const fs::path& png, bool ice, int dots,
-                     const json& entry) {
+                     const json& entry, int scale = 1) {
   LoaderModel model(file);
   const uint8_t* memory = model.Whole();
   const int rows = std::max<int>(1, std::min<int>(model.RowsUsed(), 255));
@@ -127,12 +127,12 @@ void ExpectPictureOf(const std::string& file, const fs::path& png, bool ice, int
     const std::string bytes = ReadAll(png);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }());
-  ASSERT_EQ(got.Width, 80 * dots) << png;
-  ASSERT_EQ(got.Height, rows * 16) << png;
+  ASSERT_EQ(got.Width, 80 * dots * scale) << png;
+  ASSERT_EQ(got.Height, rows * 16 * scale) << png;
   EXPECT_EQ(entry["png"]["width"], got.Width);
   EXPECT_EQ(entry["png"]["height"], got.Height);
   // Screen by screen: the reference draws 25 rows from a start address.
-  for (int top = 0; top < got.Height; top += 400) {
+  for (int top = 0; top < rows * 16; top += 400) {
     pc::DisplayState s;
     s.Memory = memory;
     s.StartAddress = static_cast<uint16_t>(top / 400 * 2000);
@@ -141,9 +141,9 @@ void ExpectPictureOf(const std::string& file, const fs::path& png, bool ice, int
     s.BlinkEnabled = !ice;
     s.CharacterWidth = static_cast<uint8_t>(dots);
     const pc::testing::ReferenceRaster reference(s);
-    for (int y = top; y < std::min(got.Height, top + 400); ++y) {
+    for (int y = top * scale; y < std::min(got.Height, (top + 400) * scale); ++y) {
       for (int x = 0; x < got.Width; ++x) {
-        const uint32_t want = reference.Pixel(x, y - top);
+        const uint32_t want = reference.Pixel(x / scale, y / scale - top);
         ASSERT_EQ(got.Pixels[y * got.Width + x], want) << png << " pixel " << x << "," << y;
       }
     }
@@ -160,6 +160,7 @@ class GalleryTest : public ::testing::Test {
     deep_ = Lines(3);
     src_.Write("TALL.ANS", tall_);
     src_.Write("BLINK.ANS", blink_);
+    src_.Write("caf\xE9.ans", deep_);  // a Latin-1 name
     src_.Write("folder/Long picture name.ans", named_);
     src_.Write(".hidden.ans", blink_);
     src_.Write(".dotdir/SEEN.ANS", blink_);
@@ -179,10 +180,10 @@ TEST_F(GalleryTest, EveryPictureIsTheModelsMemoryAsTheRecordAsks) {
   std::vector<std::string> paths;
   for (const auto& [path, entry] : o.ByPath) paths.push_back(path);
   EXPECT_EQ(paths,
-            (std::vector<std::string>{"BLINK.ANS", "TALL.ANS", "folder/Long picture name.ans",
-                                      "packs/ART.ZIP/IN.ANS",
+            (std::vector<std::string>{"BLINK.ANS", "TALL.ANS", "caf\u00e9.ans",
+                                      "folder/Long picture name.ans", "packs/ART.ZIP/IN.ANS",
                                       "packs/ART.ZIP/deeper/NESTED.ZIP/DEEP.ANS", "pipe.ans"}));
-  EXPECT_EQ(o.Index["totals"]["pictures"], 6);
+  EXPECT_EQ(o.Index["totals"]["pictures"], 7);
   EXPECT_EQ(o.Index["totals"]["failed"], 1);
   EXPECT_TRUE(o.ByPath.at("pipe.ans")["error"].is_string());
   EXPECT_TRUE(o.ByPath.at("pipe.ans")["png"].is_null());
@@ -195,6 +196,7 @@ TEST_F(GalleryTest, EveryPictureIsTheModelsMemoryAsTheRecordAsks) {
   } cases[] = {
       {"TALL.ANS", tall_, true, 8},
       {"BLINK.ANS", blink_, false, 9},
+      {"caf\u00e9.ans", deep_, false, 9},
       {"folder/Long picture name.ans", named_, false, 9},
       {"packs/ART.ZIP/IN.ANS", inner_, false, 9},
       {"packs/ART.ZIP/deeper/NESTED.ZIP/DEEP.ANS", deep_, false, 9},
@@ -275,8 +277,7 @@ TEST_F(GalleryTest, RecordSettingsOffDrawsEveryPictureAsTheMachineDefaults) {
   const json& e = o.ByPath.at("TALL.ANS");
   EXPECT_EQ(e["display"]["ice"], false);
   EXPECT_EQ(e["display"]["letter_spacing"], 9);
-  EXPECT_EQ(e["png"]["width"], 2 * 720);
-  EXPECT_EQ(e["png"]["height"], 2 * 255 * 16);
+  ExpectPictureOf(tall_, out_.Path("TALL.ANS.png"), false, 9, e, 2);
   EXPECT_EQ(e["thumb"]["width"], 100);
   EXPECT_EQ(e["sauce"]["title"], "Tall one");  // the record is still read
 }
@@ -292,15 +293,15 @@ TEST_F(GalleryTest, ASecondRunMakesOnlyWhatChanged) {
   std::map<std::string, int64_t> made;
   for (const auto& entry : fs::recursive_directory_iterator(out_.Root()))
     if (entry.path().extension() == ".png") made[entry.path()] = ModifiedNs(entry.path());
-  ASSERT_EQ(made.size(), 10u);
+  ASSERT_EQ(made.size(), 12u);
 
   // Untouched, then touched only (its time differs, its bytes do not): nothing is made.
   const Outcome same = Gallery(src_.Root(), out_.Root());
-  EXPECT_NE(same.Errors.find(" 0 rendered, 5 unchanged"), std::string::npos) << same.Errors;
+  EXPECT_NE(same.Errors.find(" 0 rendered, 6 unchanged"), std::string::npos) << same.Errors;
   fs::last_write_time(src_.Path("BLINK.ANS"),
                       fs::last_write_time(src_.Path("BLINK.ANS")) + std::chrono::hours(1));
   const Outcome touched = Gallery(src_.Root(), out_.Root());
-  EXPECT_NE(touched.Errors.find(" 0 rendered, 5 unchanged"), std::string::npos) << touched.Errors;
+  EXPECT_NE(touched.Errors.find(" 0 rendered, 6 unchanged"), std::string::npos) << touched.Errors;
   EXPECT_EQ(touched.ByPath.at("BLINK.ANS")["source"]["modified_ns"],
             ModifiedNs(src_.Path("BLINK.ANS")));
   for (const auto& [path, ns] : made) EXPECT_EQ(ModifiedNs(path), ns) << path;
@@ -309,7 +310,7 @@ TEST_F(GalleryTest, ASecondRunMakesOnlyWhatChanged) {
   src_.Write("BLINK.ANS", Lines(40));
   src_.Remove("folder");
   const Outcome changed = Gallery(src_.Root(), out_.Root());
-  EXPECT_NE(changed.Errors.find(" 1 rendered, 3 unchanged"), std::string::npos) << changed.Errors;
+  EXPECT_NE(changed.Errors.find(" 1 rendered, 4 unchanged"), std::string::npos) << changed.Errors;
   EXPECT_EQ(changed.ByPath.at("BLINK.ANS")["rows"], 40);
   EXPECT_EQ(changed.ByPath.count("folder/Long picture name.ans"), 0u);
   EXPECT_FALSE(fs::exists(out_.Path("folder/Long picture name.ans.png")));
@@ -324,7 +325,7 @@ TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {
   EXPECT_EQ(stopped.Status, kStoppedStatus);
   EXPECT_NE(stopped.Errors.find("stopped"), std::string::npos);
   // Every entry of the last run is still there with its files; nothing half made.
-  EXPECT_EQ(stopped.ByPath.size(), 5u);
+  EXPECT_EQ(stopped.ByPath.size(), 6u);
   EXPECT_EQ(stopped.Index["pictures"], json::parse(before)["pictures"]);
   for (const auto& entry : fs::recursive_directory_iterator(out_.Root()))
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
@@ -444,7 +445,7 @@ TEST(GalleryOptions, CommandLines) {
       {{"a", "b", "c"}, false},
       {{"a", "b", "--jobs", "0"}, false},
       {{"a", "b", "--jobs"}, false},
-      {{"a", "b", "--scale", "9"}, false},
+      {{"a", "b", "--scale", "5"}, false},
       {{"a", "b", "--thumb", "2x"}, false},
       {{"a", "b", "--sauce-settings", "yes"}, false},
       {{"a", "b", "--colour"}, false},

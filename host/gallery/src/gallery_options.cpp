@@ -23,7 +23,7 @@ std::string GalleryUsage() {
          "  OUT/<path>.thumb.png its top, OUT/index.json, and OUT/index.html to browse them.\n"
          "  A second run renders only what changed.\n"
          "  --jobs N               pictures rendered at once (1-1024; default: one a core)\n"
-         "  --scale N              pictures at N times their size (1-8, default 1)\n"
+         "  --scale N              pictures at N times their size (1-4, default 1)\n"
          "  --thumb W              thumbnails at most W pixels wide (16-720, default 240)\n"
          "  --sauce-settings on|off  follow each record's iCE colours and letter spacing\n"
          "                         (default on)\n"
@@ -72,8 +72,9 @@ bool ParseGalleryArgs(const std::vector<std::string>& args, GalleryOptions& opti
         return false;
       }
     } else if (name == "--scale") {
-      if (!ParseInt(value, 1, 8, options.Scale)) {
-        *error = "--scale takes 1 to 8, not '" + value + "'";
+      // 4 bounds a picture's memory: a byte a pixel, 47 MB for 255 rows at 4 times.
+      if (!ParseInt(value, 1, 4, options.Scale)) {
+        *error = "--scale takes 1 to 4, not '" + value + "'";
         return false;
       }
     } else if (name == "--thumb") {

@@ -250,7 +250,9 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   std::string error;
   if (!WriteFileAtomically(out / "index.js", GalleryPageScript(index), &error) ||
       !WriteFileAtomically(out / "index.html", GalleryPageHtml(), &error) ||
-      !WriteFileAtomically(out / "index.json", index.dump(1, '\t') + "\n", &error)) {
+      !WriteFileAtomically(out / "index.json",
+                           index.dump(1, '\t', false, json::error_handler_t::replace) + "\n",
+                           &error)) {
     if (progress) err << "\r\x1b[K";
     return fail(error);
   }

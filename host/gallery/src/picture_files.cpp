@@ -11,12 +11,15 @@
 
 #include "host/monitor.h"
 #include "host/png_image.h"
+#include "pc/vga_display.h"
 
 namespace host::gallery {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kColours = 16;
 
 // The temporaries of one process never share a name: threads write side by side.
 std::string TemporaryName(const fs::path& path) {
@@ -25,21 +28,30 @@ std::string TemporaryName(const fs::path& path) {
          std::to_string(serial.fetch_add(1));
 }
 
-std::vector<uint32_t> Scaled(const RenderedPicture& p, int scale) {
-  std::vector<uint32_t> out(static_cast<size_t>(p.Width) * scale * p.Height * scale);
+// The picture as indices into the VGA's 16 colours (every pixel the rasteriser draws is
+// one of them), repeated `scale` times each way: a byte a pixel, a quarter of the
+// picture's own pixels however large the scale.
+std::vector<uint8_t> Indices(const RenderedPicture& p, int scale, const uint32_t* palette) {
   const size_t width = static_cast<size_t>(p.Width) * scale;
+  std::vector<uint8_t> out(width * p.Height * scale);
+  uint8_t last = 0;
   for (int y = 0; y < p.Height; ++y) {
-    uint32_t* row = out.data() + static_cast<size_t>(y) * scale * width;
-    for (int x = 0; x < p.Width; ++x)
-      std::fill_n(row + static_cast<size_t>(x) * scale, scale, p.Pixels[y * p.Width + x]);
+    uint8_t* row = out.data() + static_cast<size_t>(y) * scale * width;
+    for (int x = 0; x < p.Width; ++x) {
+      const uint32_t colour = p.Pixels[static_cast<size_t>(y) * p.Width + x];
+      if (palette[last] != colour) {
+        const uint32_t* found = std::find(palette, palette + kColours, colour);
+        if (found == palette + kColours) return {};  // not a picture of the rasteriser's
+        last = static_cast<uint8_t>(found - palette);
+      }
+      std::fill_n(row + static_cast<size_t>(x) * scale, scale, last);
+    }
     for (int k = 1; k < scale; ++k) std::copy_n(row, width, row + k * width);
   }
   return out;
 }
 
-bool WritePng(const fs::path& path, const uint32_t* pixels, int width, int height,
-              std::string* error) {
-  const std::vector<uint8_t> png = EncodePng(pixels, width, height, width, error);
+bool WritePng(const fs::path& path, const std::vector<uint8_t>& png, std::string* error) {
   if (png.empty()) return false;
   return WriteFileAtomically(
       path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), error);
@@ -87,19 +99,27 @@ bool WritePictureFiles(const RenderedPicture& picture, int scale, int thumb_max_
                        std::string* error) {
   out.Width = picture.Width * scale;
   out.Height = picture.Height * scale;
-  if (scale == 1) {
-    if (!WritePng(png, picture.Pixels.data(), out.Width, out.Height, error)) return false;
-  } else {
-    const std::vector<uint32_t> big = Scaled(picture, scale);
-    if (!WritePng(png, big.data(), out.Width, out.Height, error)) return false;
+  uint32_t palette[kColours];
+  for (int i = 0; i < kColours; ++i) palette[i] = pc::PaletteRgb(i);
+  const std::vector<uint8_t> indices = Indices(picture, scale, palette);
+  if (indices.empty()) {
+    *error = "a colour that is none of the VGA's";
+    return false;
   }
+  if (!WritePng(png,
+                EncodeIndexedPng(indices.data(), out.Width, out.Height, out.Width, palette,
+                                 kColours, false, error),
+                error))
+    return false;
   const int top = std::min(picture.Height, kThumbRows * 16);
   out.ThumbWidth = std::min(thumb_max_width, picture.Width);
   out.ThumbHeight = std::max(1, (top * out.ThumbWidth + picture.Width / 2) / picture.Width);
   std::vector<uint32_t> small(static_cast<size_t>(out.ThumbWidth) * out.ThumbHeight);
   ResampleArea(picture.Pixels.data(), picture.Width, top, picture.Width, small.data(),
                out.ThumbWidth, out.ThumbHeight, out.ThumbWidth);
-  return WritePng(thumb, small.data(), out.ThumbWidth, out.ThumbHeight, error);
+  return WritePng(thumb,
+                  EncodePng(small.data(), out.ThumbWidth, out.ThumbHeight, out.ThumbWidth, error),
+                  error);
 }
 
 }  // namespace host::gallery

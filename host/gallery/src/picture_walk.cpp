@@ -8,6 +8,7 @@
 
 #include "gallery/dos_errors.h"
 #include "gallery/picture_machine.h"
+#include "host/utf8.h"
 #include "pc/dos_codes.h"
 #include "pc/runtime.h"
 
@@ -31,6 +32,24 @@ std::string KindOf(fs::file_type type) {
     default:
       return "not a regular file";
   }
+}
+
+// A host name is bytes; the index and the page are UTF-8. A byte that starts no UTF-8
+// character stands for the Latin-1 character of that value (old packs' names are often
+// Latin-1 or CP437), in the path and in the output files' names alike, so the two agree.
+std::string Utf8Path(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = DecodeUtf8(std::string_view(bytes).substr(i));
+    if (c.What == Utf8Char::Status::kOk) {
+      out.append(bytes, i, c.Length);
+      i += c.Length;
+    } else {
+      AppendUtf8(out, static_cast<unsigned char>(bytes[i]));
+      ++i;
+    }
+  }
+  return out;
 }
 
 class Walker {
@@ -136,7 +155,7 @@ class Walker {
 
   void Add(const fs::path& host, const std::string& dos_path, int64_t size, std::string error) {
     PictureSource s;
-    s.Path = host.lexically_relative(root_).generic_string();
+    s.Path = Utf8Path(host.lexically_relative(root_).generic_string());
     s.DosPath = dos_path;
     s.Size = size;
     s.ModifiedNs = HostModifiedNs(host, root_);

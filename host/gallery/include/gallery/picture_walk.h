@@ -14,7 +14,8 @@ namespace host::gallery {
 
 struct PictureSource {
   // Host names below the tree, '/' between them, a pack's members under the pack's name:
-  // "ART/PACK.ZIP/GROUP/PIECE.ANS".
+  // "ART/PACK.ZIP/GROUP/PIECE.ANS". UTF-8: a byte of a name that is none stands for the
+  // Latin-1 character of its value.
   std::string Path;
   // The name the loader is given: "C:\ART\PACK.ZIP\GROUP\PIECE.ANS" (aliases where the
   // host's names are not 8.3).
