@@ -97,8 +97,12 @@ class Run {
       }
       std::lock_guard lock(mutex_);
       if (entry) {
+        // An error entry is counted with the failures, from the index.
+        if (rendered)
+          ++counts_.Rendered;
+        else if ((*entry)["error"].is_null())
+          ++counts_.Unchanged;
         slots_[jobs[i].Slot] = std::move(entry);
-        (rendered ? counts_.Rendered : counts_.Unchanged) += 1;
       }
       ++done_;
     }
@@ -179,6 +183,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
 
   const Clock::time_point start = Clock::now();
   const std::map<std::string, json> earlier = ReadIndex(out / "index.json");
+  if (progress) err << "listing " << src.string() << " ..." << std::flush;
   const TreeWalk walk = WalkTree(src, stop);
 
   Run run(options, src, out, stop, render);
