@@ -45,7 +45,9 @@ json SourceOf(const PictureSource& s, std::optional<uint64_t> hash) {
 }
 
 json Base(const PictureSource& source, const RunSettings& settings) {
-  return {{"path", source.Path}, {"dos_path", source.DosPath}, {"settings", SettingsOf(settings)}};
+  // A host file the DOS view does not show (a FIFO) has no DOS name.
+  const json dos_path = source.DosPath.empty() ? json(nullptr) : json(source.DosPath);
+  return {{"path", source.Path}, {"dos_path", dos_path}, {"settings", SettingsOf(settings)}};
 }
 
 bool FilesPresent(const json& entry, const fs::path& out) {
@@ -118,7 +120,7 @@ bool SameSizeAndSettings(const json& entry, const PictureSource& source,
   try {
     return entry.at("error").is_null() && entry.at("settings") == SettingsOf(settings) &&
            entry.at("source").at("size").get<int64_t>() == source.Size &&
-           entry.at("dos_path").get<std::string>() == source.DosPath && FilesPresent(entry, out);
+           entry.at("dos_path") == json(source.DosPath) && FilesPresent(entry, out);
   } catch (const json::exception&) {
     return false;  // an entry of another shape stands for nothing
   }
