@@ -320,6 +320,9 @@ TEST_F(GalleryTest, ASecondRunMakesOnlyWhatChanged) {
 TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {
   ASSERT_EQ(Gallery(src_.Root(), out_.Root()).Status, 0);
   const std::string before = out_.Read("index.json");
+  // What a killed run leaves goes; a picture's own name that only looks alike stays.
+  out_.Write("TALL.ANS.png.tmp-123-4", "half a picture");
+  src_.Write("NOTES.tmp-1-2", Lines(1));
   src_.Write("NEW.ANS", Lines(2));
   const Outcome stopped = Gallery(src_.Root(), out_.Root(), {}, {}, /*stop_at_once=*/true);
   EXPECT_EQ(stopped.Status, kStoppedStatus);
@@ -329,6 +332,11 @@ TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {
   EXPECT_EQ(stopped.Index["pictures"], json::parse(before)["pictures"]);
   for (const auto& entry : fs::recursive_directory_iterator(out_.Root()))
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  // The next run makes what the stopped one had not.
+  const Outcome next = Gallery(src_.Root(), out_.Root());
+  EXPECT_EQ(next.Status, 0) << next.Errors;
+  EXPECT_TRUE(next.ByPath.at("NEW.ANS")["error"].is_null());
+  EXPECT_TRUE(fs::exists(out_.Path("NOTES.tmp-1-2.png")));
 }
 
 // The binary itself, stopped by SIGINT once its first picture is written: it ends with

@@ -182,6 +182,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   if (ec) return fail(options.Out.string() + ": " + ec.message());
 
   const Clock::time_point start = Clock::now();
+  RemoveLeftTemporaries(out);
   const std::map<std::string, json> earlier = ReadIndex(out / "index.json");
   if (progress) err << "listing " << src.string() << " ..." << std::flush;
   const TreeWalk walk = WalkTree(src, stop);

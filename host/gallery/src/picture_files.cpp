@@ -94,6 +94,28 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
   return true;
 }
 
+void RemoveLeftTemporaries(const fs::path& out) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(out, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    // "NAME.tmp-PID-SERIAL", as TemporaryName makes them.
+    const std::string name = it->path().filename().string();
+    const size_t tmp = name.rfind(".tmp-");
+    if (tmp == std::string::npos || tmp == 0) continue;
+    const std::string rest = name.substr(tmp + 5);
+    const size_t dash = rest.find('-');
+    const auto digits = [](std::string_view s) {
+      return !s.empty() &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(std::string_view(rest).substr(0, dash)) ||
+        !digits(std::string_view(rest).substr(dash + 1)))
+      continue;
+    std::error_code rec;
+    if (it->is_regular_file(rec)) fs::remove(it->path(), rec);
+  }
+}
+
 bool WritePictureFiles(const RenderedPicture& picture, int scale, int thumb_max_width,
                        const fs::path& png, const fs::path& thumb, PictureFiles& out,
                        std::string* error) {

@@ -27,4 +27,8 @@ bool WritePictureFiles(const RenderedPicture& picture, int scale, int thumb_max_
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error);
 
+// Takes away the temporaries a killed run left in `out` (none of a stopped one: it
+// removes its own).
+void RemoveLeftTemporaries(const std::filesystem::path& out);
+
 }  // namespace host::gallery
