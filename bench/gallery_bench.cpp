@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,21 +62,19 @@ void BM_GalleryFirstRun(benchmark::State& state) {
   options.Jobs = static_cast<int>(state.range(0));
   std::atomic<bool> stop{false};
   size_t pictures = 0;
-  double seconds = 0;  // of the runs alone, on the wall clock: the threads' time is not it
   for (auto _ : state) {
     state.PauseTiming();
     out.Remove("");
     state.ResumeTiming();
     std::ostringstream err;
-    const auto start = std::chrono::steady_clock::now();
     host::gallery::RunGallery(options, stop, err, false);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     const std::string line = err.str();
     pictures = std::stoul(line.substr(line.find(": ") + 2));
     state.ResumeTiming();
   }
   state.counters["pictures"] = static_cast<double>(pictures);
+  // A rate of the real time (UseRealTime): the threads' CPU time is not what a user waits.
   state.counters["pictures/s"] =
       benchmark::Counter(static_cast<double>(pictures) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
