@@ -35,7 +35,8 @@ class ReferenceRaster {
     const uint8_t ch = s_.Memory[(2 * cell) % 0x10000];
     const uint8_t attr = s_.Memory[(2 * cell) % 0x10000 + 1];
 
-    const uint8_t glyph = scan < 16 ? kVgaFont[ch * 16 + scan] : 0;
+    const uint8_t* const font = dots == 8 ? kVgaFont8 : kVgaFont9;
+    const uint8_t glyph = scan < 16 ? font[ch * 16 + scan] : 0;
     bool lit;
     if (dot < 8) {
       lit = (glyph >> (7 - dot)) & 1;
