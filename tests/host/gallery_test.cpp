@@ -322,6 +322,7 @@ TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {
   const std::string before = out_.Read("index.json");
   // What a killed run leaves goes; a picture's own name that only looks alike stays.
   out_.Write("TALL.ANS.png.tmp-123-4", "half a picture");
+  out_.Write("mine.tmp-1-2", "a file of the user's");
   src_.Write("NOTES.tmp-1-2", Lines(1));
   src_.Write("NEW.ANS", Lines(2));
   const Outcome stopped = Gallery(src_.Root(), out_.Root(), {}, {}, /*stop_at_once=*/true);
@@ -330,8 +331,8 @@ TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {
   // Every entry of the last run is still there with its files; nothing half made.
   EXPECT_EQ(stopped.ByPath.size(), 6u);
   EXPECT_EQ(stopped.Index["pictures"], json::parse(before)["pictures"]);
-  for (const auto& entry : fs::recursive_directory_iterator(out_.Root()))
-    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  EXPECT_FALSE(fs::exists(out_.Path("TALL.ANS.png.tmp-123-4")));
+  EXPECT_EQ(out_.Read("mine.tmp-1-2"), "a file of the user's");
   // The next run makes what the stopped one had not.
   const Outcome next = Gallery(src_.Root(), out_.Root());
   EXPECT_EQ(next.Status, 0) << next.Errors;

@@ -163,7 +163,7 @@ void RemoveGone(const std::map<std::string, json>& earlier, const std::set<std::
 }  // namespace
 
 int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std::ostream& err,
-               bool progress, const RenderOptions& render) {
+               bool progress, const RenderOptions& render, int columns) {
   const auto fail = [&](const std::string& line) {
     err << "vuriduz-gallery: " << line << "\n";
     return 2;
@@ -221,7 +221,10 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   const Clock::time_point rendering = Clock::now();
   run.Render(jobs, threads, [&] {
     if (!progress) return;
-    err << "\r" << ProgressLine(already + run.Done(), walk.Sources.size(), Clock::now() - rendering)
+    // One column short of the terminal's width: a full line would wrap on some terminals.
+    err << "\r"
+        << ProgressLine(already + run.Done(), walk.Sources.size(), Clock::now() - rendering,
+                        std::clamp(columns - 1, 20, 120))
         << "\x1b[K" << std::flush;
   });
   const bool stopped = walk.Stopped || stop.load();

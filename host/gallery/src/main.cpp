@@ -1,6 +1,7 @@
 // vuriduz-gallery: every picture of a tree of folders and packs rendered whole, with
 // thumbnails, an index of their SAUCE records and a page to browse them.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,7 +52,12 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    return host::gallery::RunGallery(options, g_stop, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    winsize size{};
+    const int columns =
+        terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
+                                                                                      : 80;
+    return host::gallery::RunGallery(options, g_stop, std::cerr, terminal, {}, columns);
   } catch (const std::exception& e) {
     std::cerr << "vuriduz-gallery: " << OneLine(e.what()) << "\n";
   } catch (...) {

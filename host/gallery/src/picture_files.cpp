@@ -101,7 +101,12 @@ void RemoveLeftTemporaries(const fs::path& out) {
     // "NAME.tmp-PID-SERIAL", as TemporaryName makes them.
     const std::string name = it->path().filename().string();
     const size_t tmp = name.rfind(".tmp-");
-    if (tmp == std::string::npos || tmp == 0) continue;
+    if (tmp == std::string::npos) continue;
+    // Only a temporary of what the gallery writes: a user's own file is left alone.
+    const std::string_view made = std::string_view(name).substr(0, tmp);
+    if (!made.ends_with(".png") && made != "index.json" && made != "index.js" &&
+        made != "index.html")
+      continue;
     const std::string rest = name.substr(tmp + 5);
     const size_t dash = rest.find('-');
     const auto digits = [](std::string_view s) {

@@ -15,9 +15,9 @@ namespace host::gallery {
 // (a bad SRC or OUT: one line on `err`), 130 stopped.
 inline constexpr int kStoppedStatus = 130;
 
-// `progress`: draw the progress line on `err` (a terminal); otherwise only the summary.
-// `render` takes the per-picture limits (tests shorten the time).
+// `progress`: draw the progress line on `err` (a terminal `columns` wide); otherwise only
+// the summary. `render` takes the per-picture limits (tests shorten the time).
 int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std::ostream& err,
-               bool progress, const RenderOptions& render = {});
+               bool progress, const RenderOptions& render = {}, int columns = 80);
 
 }  // namespace host::gallery
