@@ -175,15 +175,19 @@ class GalleryTest : public ::testing::Test {
 
 TEST_F(GalleryTest, EveryPictureIsTheModelsMemoryAsTheRecordAsks) {
   ASSERT_EQ(::mkfifo(src_.Path("pipe.ans").c_str(), 0644), 0);
+  // A link to a directory is shown under its own name too; a link up the tree is not
+  // walked round.
+  fs::create_directory_symlink("folder", src_.Path("alias"));
+  fs::create_directory_symlink("..", src_.Path("folder/up"));
   const Outcome o = Gallery(src_.Root(), out_.Root(), {"--jobs", "3"});
   EXPECT_EQ(o.Status, 1) << o.Errors;  // the FIFO
   std::vector<std::string> paths;
   for (const auto& [path, entry] : o.ByPath) paths.push_back(path);
-  EXPECT_EQ(paths,
-            (std::vector<std::string>{"BLINK.ANS", "TALL.ANS", "caf\u00e9.ans",
-                                      "folder/Long picture name.ans", "packs/ART.ZIP/IN.ANS",
-                                      "packs/ART.ZIP/deeper/NESTED.ZIP/DEEP.ANS", "pipe.ans"}));
-  EXPECT_EQ(o.Index["totals"]["pictures"], 7);
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "BLINK.ANS", "TALL.ANS", "alias/Long picture name.ans", "caf\u00e9.ans",
+                       "folder/Long picture name.ans", "packs/ART.ZIP/IN.ANS",
+                       "packs/ART.ZIP/deeper/NESTED.ZIP/DEEP.ANS", "pipe.ans"}));
+  EXPECT_EQ(o.Index["totals"]["pictures"], 8);
   EXPECT_EQ(o.Index["totals"]["failed"], 1);
   EXPECT_TRUE(o.ByPath.at("pipe.ans")["error"].is_string());
   EXPECT_TRUE(o.ByPath.at("pipe.ans")["png"].is_null());

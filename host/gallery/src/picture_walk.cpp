@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 
 #include "gallery/dos_errors.h"
@@ -76,11 +75,13 @@ class Walker {
     const fs::path host_dir = machine_.CurrentHostDirectory();
     const bool in_pack = depth > 0 && host_dir == parent_host;
     const fs::path here = in_pack ? where : host_dir;
-    if (!in_pack) {
-      std::error_code ec;
-      const fs::path key = fs::weakly_canonical(host_dir, ec);
-      if (!visited_.insert(ec ? host_dir : key).second) return;  // a link back up the tree
-    }
+    // A link to a directory is walked as the viewer would show it, under its own name; a
+    // link back up the tree (a directory that is one of those it is in) is not walked again.
+    std::error_code ec;
+    const fs::path key = in_pack ? fs::path() : fs::weakly_canonical(host_dir, ec);
+    if (!in_pack && std::find(above_.begin(), above_.end(), ec ? host_dir : key) != above_.end())
+      return;
+    if (!in_pack) above_.push_back(ec ? host_dir : key);
 
     const std::string prefix = dos_dir.back() == '\\' ? dos_dir : dos_dir + "\\";
     for (const auto& [name, size] : Find(pc::kAttrReadOnly, false)) {
@@ -104,12 +105,13 @@ class Walker {
       }
       Walk(prefix + name, next, host_dir, depth + 1);
     }
+    if (!in_pack) above_.pop_back();
   }
 
   std::vector<PictureSource> Take() {
     std::sort(sources_.begin(), sources_.end(),
               [](const PictureSource& a, const PictureSource& b) { return a.Path < b.Path; });
-    // One entry a path: a file seen twice (through a link to its directory) counts once.
+    // One entry a path (a name the DOS view gives twice, were it to, counts once).
     sources_.erase(std::unique(sources_.begin(), sources_.end(),
                                [](const PictureSource& a, const PictureSource& b) {
                                  return a.Path == b.Path;
@@ -166,7 +168,7 @@ class Walker {
   fs::path root_;
   PictureMachine machine_;
   std::vector<PictureSource> sources_;
-  std::set<fs::path> visited_;
+  std::vector<fs::path> above_;  // the host directories the walk is in, outermost first
 };
 
 }  // namespace
