@@ -430,12 +430,14 @@ TEST_F(GalleryTest, ASourceOrOutThatCannotBeIsOneLineAndStatusTwo) {
       {"OUT inside SRC", src_.Root(), src_.Path("folder/gallery")},
       {"OUT is SRC", src_.Root(), src_.Root()},
       {"OUT a file", src_.Root(), src_.Path("TALL.ANS")},
+      {"OUT below a directory that is not there", src_.Root(), out_.Path("not/there")},
   };
   for (const auto& c : cases) {
     const Outcome o = Gallery(c.src, c.out);
     EXPECT_EQ(o.Status, 2) << c.name;
     EXPECT_EQ(std::count(o.Errors.begin(), o.Errors.end(), '\n'), 1) << c.name << ": " << o.Errors;
     EXPECT_FALSE(fs::exists(src_.Path("folder/gallery"))) << c.name;
+    EXPECT_FALSE(fs::exists(out_.Path("not"))) << c.name;
   }
 }
 

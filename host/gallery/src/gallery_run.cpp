@@ -178,7 +178,8 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   if (Inside(out, src)) return fail("OUT " + options.Out.string() + " is inside SRC");
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
     return fail(options.Out.string() + ": not a directory");
-  fs::create_directories(out, ec);
+  // OUT itself may be made, not the directories above it: nothing outside OUT is written.
+  fs::create_directory(out, ec);
   if (ec) return fail(options.Out.string() + ": " + ec.message());
 
   const Clock::time_point start = Clock::now();
