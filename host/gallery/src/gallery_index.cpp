@@ -142,25 +142,28 @@ std::map<std::string, json> ReadIndex(const fs::path& file) {
   std::map<std::string, json> entries;
   std::ifstream in(file, std::ios::binary);
   if (!in) return entries;
-  const json index = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  json index = json::parse(in, nullptr, /*allow_exceptions=*/false);
   if (!index.is_object() || index.value("format", "") != kIndexFormat) return entries;
-  const json& pictures = index.value("pictures", json());
-  if (!pictures.is_array()) return entries;
-  for (const json& e : pictures) {
-    if (e.is_object() && e.contains("path") && e["path"].is_string())
-      entries.emplace(e["path"].get<std::string>(), e);
+  if (!index.contains("pictures") || !index["pictures"].is_array()) return entries;
+  for (json& e : index["pictures"]) {
+    if (e.is_object() && e.contains("path") && e["path"].is_string()) {
+      std::string path = e["path"].get<std::string>();
+      entries.emplace(std::move(path), std::move(e));
+    }
   }
   return entries;
 }
 
-json IndexDocument(const std::vector<json>& entries, const RunSettings& settings) {
+json IndexDocument(std::vector<json> entries, const RunSettings& settings) {
   size_t failed = 0;
   for (const json& e : entries) failed += !e.at("error").is_null();
-  return {{"format", kIndexFormat},
-          {"generator", std::string("vuriduz-gallery ") + kVersion},
-          {"settings", SettingsOf(settings)},
-          {"totals", {{"pictures", entries.size()}, {"failed", failed}}},
-          {"pictures", entries}};
+  json index = {{"format", kIndexFormat},
+                {"generator", std::string("vuriduz-gallery ") + kVersion},
+                {"settings", SettingsOf(settings)},
+                {"totals", {{"pictures", entries.size()}, {"failed", failed}}}};
+  index["pictures"] = json::array();
+  for (json& e : entries) index["pictures"].push_back(std::move(e));
+  return index;
 }
 
 }  // namespace host::gallery

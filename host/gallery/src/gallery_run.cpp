@@ -184,7 +184,9 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
 
   const Clock::time_point start = Clock::now();
   RemoveLeftTemporaries(out);
-  const std::map<std::string, json> earlier = ReadIndex(out / "index.json");
+  // Entries taken over as they are are moved out of it: an index of a hundred thousand
+  // pictures is held once, not three times.
+  std::map<std::string, json> earlier = ReadIndex(out / "index.json");
   if (progress) err << "listing " << src.string() << " ..." << std::flush;
   const TreeWalk walk = WalkTree(src, stop);
 
@@ -197,7 +199,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
     paths.insert(source.Path);
     auto& slot = run.Slots()[i];
     const auto found = earlier.find(source.Path);
-    const json* before = found == earlier.end() ? nullptr : &found->second;
+    json* before = found == earlier.end() ? nullptr : &found->second;
     if (!SafeRelative(source.Path)) {
       slot = ErrorEntry(source, "its path leaves the tree", run.Settings());
     } else if (!source.Error.empty()) {
@@ -207,7 +209,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
       // "A.ANS.THUMB" would be drawn over the thumbnail of "A.ANS": the later one yields.
       slot = ErrorEntry(source, "its picture's name is taken by another's", run.Settings());
     } else if (before && StillCurrent(*before, source, run.Settings(), out)) {
-      slot = *before;
+      slot = std::move(*before);
       ++run.Counts().Unchanged;
     } else {
       jobs.push_back({i, &source, before});
@@ -237,14 +239,15 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
     if (!slot) {
       const auto found = earlier.find(walk.Sources[i].Path);
       if (found == earlier.end()) continue;
-      slot = found->second;
+      slot = std::move(found->second);
     }
     entries.push_back(std::move(*slot));
+    slot.reset();
   }
   // A stopped walk saw only part of the tree: the rest of the last index stands.
   if (walk.Stopped) {
-    for (const auto& [path, entry] : earlier) {
-      if (!paths.count(path)) entries.push_back(entry);
+    for (auto& [path, entry] : earlier) {
+      if (!paths.count(path)) entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const json& a, const json& b) {
       return a["path"].get<std::string>() < b["path"].get<std::string>();
@@ -256,7 +259,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   RunCounts& counts = run.Counts();
   counts.Pictures = entries.size();
   for (const json& e : entries) counts.Failed += !e["error"].is_null();
-  const json index = IndexDocument(entries, run.Settings());
+  const json index = IndexDocument(std::move(entries), run.Settings());
   std::string error;
   if (!WriteFileAtomically(out / "index.js", GalleryPageScript(index), &error) ||
       !WriteFileAtomically(out / "index.html", GalleryPageHtml(), &error) ||

@@ -48,8 +48,7 @@ bool SameSizeAndSettings(const nlohmann::json& entry, const PictureSource& sourc
 std::map<std::string, nlohmann::json> ReadIndex(const std::filesystem::path& file);
 
 // The whole index: the run's settings, the totals, and the entries in path order.
-nlohmann::json IndexDocument(const std::vector<nlohmann::json>& entries,
-                             const RunSettings& settings);
+nlohmann::json IndexDocument(std::vector<nlohmann::json> entries, const RunSettings& settings);
 
 std::string HashText(uint64_t hash);
 
