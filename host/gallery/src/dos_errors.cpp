@@ -1,0 +1,36 @@
+#include "gallery/dos_errors.h"
+
+#include "pc/dos_codes.h"
+
+namespace host::gallery {
+
+std::string DosError(uint16_t code) {
+  const char* name = nullptr;
+  switch (code) {
+    case pc::kDosFileNotFound:
+      name = "file not found";
+      break;
+    case pc::kDosPathNotFound:
+      name = "path not found";
+      break;
+    case pc::kDosAccessDenied:
+      name = "access denied";
+      break;
+    case pc::kDosInvalidDrive:
+      name = "invalid drive";
+      break;
+    case pc::kIoDiskRead:
+      name = "read error";
+      break;
+    case pc::kIoFileNotOpen:
+      name = "file not open";
+      break;
+    default:
+      break;
+  }
+  std::string text = "DOS error " + std::to_string(code);
+  if (name) text += std::string(" (") + name + ")";
+  return text;
+}
+
+}  // namespace host::gallery
