@@ -28,8 +28,14 @@ std::string DosError(uint16_t code) {
     default:
       break;
   }
-  std::string text = "DOS error " + std::to_string(code);
-  if (name) text += std::string(" (") + name + ")";
+  // Appended piece by piece: g++ 12 warns falsely of an overlap in "..." + to_string().
+  std::string text = "DOS error ";
+  text += std::to_string(code);
+  if (name) {
+    text += " (";
+    text += name;
+    text += ')';
+  }
   return text;
 }
 
