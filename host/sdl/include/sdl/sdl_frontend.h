@@ -25,11 +25,6 @@ namespace host {
 class SdlAudio;
 class ScreenshotFolder;
 
-// The window's title for where the program is: "Vuriduz — " and the host's name of the
-// file shown, or the whole path of the directory browsed, and " — 9600 baud" while a
-// line speed is set. Bytes that are no UTF-8 show as U+FFFD.
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud = 0);
-
 class SdlFrontend : public LiveFrontend {
  public:
   SdlFrontend() = default;
@@ -52,7 +47,7 @@ class SdlFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
-  void PlaceChanged() override;
+  void TitleChanged() override;
 
   // How often the picture has been drawn anew and shown (for tests and measurements).
   uint64_t FramesPresented() const { return presented_; }
@@ -78,8 +73,8 @@ class SdlFrontend : public LiveFrontend {
   // The integer scale the picture is shown at in a window of width x height (square),
   // or smoothed from (4:3, stretched).
   int TextureScale(int picture_width, int width, int height) const;
-  void UpdateTitle();
-  void LineSpeedChanged() override { UpdateTitle(); }
+  // The key's feedback over the picture placed at `target`, at the picture's scale.
+  void DrawFeedback(const SDL_Rect& target, int scale);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -88,6 +83,8 @@ class SdlFrontend : public LiveFrontend {
   SDL_Texture* texture_ = nullptr;
   int texture_scale_ = 0;
   int largest_scale_ = 16;                 // of a texture the renderer takes
+  SDL_Texture* feedback_ = nullptr;        // the feedback's words, drawn
+  std::string feedback_text_;              // ... and what they say
   int picture_width_ = pc::kDisplayWidth;  // of the frame in the texture: 720 or 640
   SdlAudio* audio_ = nullptr;
   ScreenshotFolder* screenshots_ = nullptr;
