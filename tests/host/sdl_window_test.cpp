@@ -35,6 +35,7 @@
 
 extern char** environ;
 #include "tests/host/virtual_screen.h"
+#include "tests/host/x11_keys.h"
 
 namespace host {
 namespace {
@@ -286,6 +287,8 @@ TEST_F(SdlWindow, ShowsThePictureTakesKeysAndEndsOnCtrlC) {
   X("xdotool windowsize --sync " + window + " 1100 700");
   EXPECT_EQ(ShowsFixture(window, 1100, 700), "");
 
+  ASSERT_TRUE(KeepKeysyms(screen_->Display(), {0xE9, 0x1002591}))  // é, U+2591
+      << "no spare keycodes";
   X("xdotool windowfocus --sync " + window);
   X("xdotool key --delay 15 Escape Return KP_Enter space BackSpace Tab a Z Home Up Prior Left "
     "Right End Down Next Insert Delete KP_Home KP_Next F1 F2 F9 F10 F11 F12 F10");

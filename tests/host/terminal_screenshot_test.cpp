@@ -148,8 +148,9 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
                                Quoted(files_.Path("err").string()) + "; echo $? > " +
                                Quoted(files_.Path("rc").string()) + "; sleep 600";
     const std::vector<std::string> env = screen_->Environment();
-    const std::string command =
-        env[0] + " " + env[1] + " " + GetParam().Command(script) + " >/dev/null 2>&1 & echo $!";
+    const std::string command = env[0] + " " + env[1] + " " + GetParam().Command(script) +
+                                " >/dev/null 2>" + Quoted(files_.Path("terminal.err").string()) +
+                                " & echo $!";
     pid_ = std::atoi(Output(command).c_str());
     if (pid_ <= 0) return "";
     // The terminal's window is the one shown on this screen of our own.
@@ -240,7 +241,8 @@ TEST_P(TerminalScreenshot, ShowsTheBrowserAndAScrollAsHeadlessDoes) {
   const std::vector<Image> scrolled{*images[2], *images[5], *images[8]};
 
   const std::string window = Start();
-  ASSERT_FALSE(window.empty()) << GetParam().Program << " showed no window";
+  ASSERT_FALSE(window.empty()) << GetParam().Program
+                               << " showed no window: " << files_.Read("terminal.err");
   EXPECT_EQ(Shows(window, {browser}), "") << "the browser";
   X("xdotool key --delay 40 Down Return");
   ASSERT_EQ(Shows(window, {opened}), "") << "the picture opened";

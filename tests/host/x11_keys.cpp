@@ -1,0 +1,30 @@
+#include "tests/host/x11_keys.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace host::xvfb {
+
+bool KeepKeysyms(const std::string& name, std::initializer_list<unsigned long> keysyms) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  int first = 0, last = 0, per = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per);
+  auto wanted = keysyms.begin();
+  // From the top down, each keycode with no symbol takes the next one wanted.
+  for (int code = last; code >= first && wanted != keysyms.end() && map != nullptr; --code) {
+    const KeySym* syms = map + static_cast<size_t>(code - first) * per;
+    if (std::any_of(syms, syms + per, [](KeySym k) { return k != NoSymbol; })) continue;
+    KeySym sym = *wanted++;
+    XChangeKeyboardMapping(display, code, 1, &sym, 1);
+  }
+  if (map != nullptr) XFree(map);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return wanted == keysyms.end();
+}
+
+}  // namespace host::xvfb
