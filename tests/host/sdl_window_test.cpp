@@ -287,7 +287,8 @@ TEST_F(SdlWindow, ShowsThePictureTakesKeysAndEndsOnCtrlC) {
   X("xdotool windowsize --sync " + window + " 1100 700");
   EXPECT_EQ(ShowsFixture(window, 1100, 700), "");
 
-  ASSERT_TRUE(KeepKeysyms(screen_->Display(), {0xE9, 0x1002591}))  // é, U+2591
+  ASSERT_TRUE(
+      KeepKeysyms(screen_->Display(), screen_->Authority(), {0xE9, 0x1002591}))  // é, U+2591
       << "no spare keycodes";
   X("xdotool windowfocus --sync " + window);
   X("xdotool key --delay 15 Escape Return KP_Enter space BackSpace Tab a Z Home Up Prior Left "
@@ -588,7 +589,7 @@ TEST_F(VuriduzWindow, PicturesSetTheMonitorAndScreenshotsShowIt) {
                               : std::vector<DecodedPng>{});
   }
 
-  ASSERT_TRUE(Start(shots, {"--aspect", "stretch", art})) << "no window";
+  ASSERT_TRUE(Start(shots, {"--aspect", "stretch", art})) << "no window: " << Stderr();
   // A size that no aspect fills at an integer scale: square is 1440 x 800 in it,
   // stretched 1500 x 870, 4:3 of 8-dot letters 1160 x 870.
   X("xdotool windowsize --sync " + window_ + " 1500 870");
@@ -659,7 +660,7 @@ TEST_F(VuriduzWindow, PicturesSetTheMonitorAndScreenshotsShowIt) {
 TEST_F(VuriduzWindow, TheLineSpeedIsInTheTitle) {
   fs::create_directories(tree_ / "art");
   const std::string art = (tree_ / "art").string();
-  ASSERT_TRUE(Start(tree_, {"--baud", "2400", art + "/"})) << "no window";
+  ASSERT_TRUE(Start(tree_, {"--baud", "2400", art + "/"})) << "no window: " << Stderr();
   auto title = [&] { return X("xprop -id " + window_ + " _NET_WM_NAME"); };
   const std::string name = "_NET_WM_NAME(UTF8_STRING) = \"Vuriduz \u2014 " + art;
   const struct {
@@ -688,7 +689,7 @@ TEST_F(VuriduzWindow, AScreenshotThatCannotBeWrittenIsOneLine) {
   const auto browser = Headless(tree_, "", {100, 108, 116, 124}, "--limit 4 --size 1440x800", art);
   const auto picture = Headless(tree_, "wait:150 down enter", {250, 258, 266, 274},
                                 "--limit 6 --size 1440x800", art);
-  ASSERT_TRUE(Start(tree_ / "gone", {art})) << "no window";
+  ASSERT_TRUE(Start(tree_ / "gone", {art})) << "no window: " << Stderr();
   X("xdotool windowsize --sync " + window_ + " 1440 800");
   ASSERT_TRUE(TitleHas("art\"")) << "no browser";
   ASSERT_TRUE(Shows(browser)) << "no browser";

@@ -18,8 +18,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -103,12 +105,24 @@ inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
 
 // A virtual X server for the length of a test. Xvfb picks a display number that is free
 // and tells it (-displayfd), so that servers started side by side — by other tests, or
-// other builds on the machine — never race for one, as xvfb-run -a's do. Clients of the
-// local socket need no key. A key held for a loaded machine's moment between xdotool's
-// press and release does not repeat.
+// other builds on the machine — never race for one, as xvfb-run -a's do; and it takes
+// only clients with its key, so that no other test's client that lost such a race lands
+// on it. A key held for a loaded machine's moment between xdotool's press and release
+// does not repeat.
 class VirtualScreen {
  public:
   VirtualScreen(int width, int height) {
+    char dir_template[] = "/tmp/vuriduz-x-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) return;
+    dir_ = dir_template;
+    authority_ = dir_ + "/authority";
+    // The server reads every key of its file whatever display it names; a client looks
+    // for its display's, added once the number is known.
+    const std::string cookie = Cookie();
+    if (std::system(("xauth -q -f " + Quoted(authority_) + " add :0 . " + cookie + " 2>/dev/null")
+                        .c_str()) != 0) {
+      return;
+    }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -118,8 +132,9 @@ class VirtualScreen {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 3);  // open across the exec
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {"Xvfb",      "-displayfd", "3",        "-screen", "0",    screen.c_str(),
-                          "-nolisten", "tcp",        "-ardelay", "30000",   nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd",       "3",    "-screen",  "0",
+                          screen.c_str(), "-nolisten",        "tcp",  "-ardelay", "30000",
+                          "-auth",        authority_.c_str(), nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -137,25 +152,48 @@ class VirtualScreen {
       number.append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
-    if (number.find('\n') != std::string::npos)
-      display_ = ":" + number.substr(0, number.find('\n'));
+    if (number.find('\n') == std::string::npos) return;
+    const std::string display = ":" + number.substr(0, number.find('\n'));
+    if (std::system(("xauth -q -f " + Quoted(authority_) + " add " + display + " . " + cookie +
+                     " 2>/dev/null")
+                        .c_str()) == 0) {
+      display_ = display;
+    }
   }
   ~VirtualScreen() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitExit(pid_, kPatience)) kill(pid_, SIGKILL);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      if (!WaitExit(pid_, kPatience)) kill(pid_, SIGKILL);
+    }
+    if (!dir_.empty()) {
+      std::error_code error;
+      fs::remove_all(dir_, error);
+    }
   }
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
   // DISPLAY=... XAUTHORITY=..., for a client's environment.
   std::vector<std::string> Environment() const {
-    return {"DISPLAY=" + display_, "XAUTHORITY=/dev/null"};
+    return {"DISPLAY=" + display_, "XAUTHORITY=" + authority_};
   }
   const std::string& Display() const { return display_; }
+  const std::string& Authority() const { return authority_; }
 
  private:
+  // 128 random bits in hex, as an MIT-MAGIC-COOKIE-1 is.
+  static std::string Cookie() {
+    std::random_device random;
+    std::string hex;
+    for (int i = 0; i < 4; ++i) {
+      char word[9];
+      std::snprintf(word, sizeof word, "%08x", random());
+      hex += word;
+    }
+    return hex;
+  }
+
   pid_t pid_ = -1;
-  std::string display_;
+  std::string dir_, authority_, display_;
 };
 
 struct Image {

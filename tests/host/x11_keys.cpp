@@ -4,11 +4,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace host::xvfb {
 
-bool KeepKeysyms(const std::string& name, std::initializer_list<unsigned long> keysyms) {
+bool KeepKeysyms(const std::string& name, const std::string& authority,
+                 std::initializer_list<unsigned long> keysyms) {
+  // Xlib takes the key's file from the environment only.
+  const char* before = std::getenv("XAUTHORITY");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("XAUTHORITY", authority.c_str(), 1);
   Display* display = XOpenDisplay(name.c_str());
+  if (before != nullptr) {
+    setenv("XAUTHORITY", saved.c_str(), 1);
+  } else {
+    unsetenv("XAUTHORITY");
+  }
   if (display == nullptr) return false;
   int first = 0, last = 0, per = 0;
   XDisplayKeycodes(display, &first, &last);
