@@ -199,6 +199,7 @@ class SdlWindow : public ::testing::Test {
     for (const std::string& e : screen_->Environment()) env.push_back(e);
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("SDL_AUDIODRIVER=dummy");
+    env.push_back(SdlReadsPastItsText());
     env.push_back(std::string(kChildVariable) + "=" + dir_.string());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -264,6 +265,13 @@ class SdlWindow : public ::testing::Test {
     std::ifstream in(dir_ / "wm.pid");
     pid_t pid = 0;
     if (in >> pid && pid > 0) kill(pid, SIGTERM);
+  }
+
+  // Under the sanitizers: Debian's SDL 2.26 reads a byte past the text of a key whose
+  // character takes three bytes of UTF-8 (░), in strlen; SDL's, not ours.
+  std::string SdlReadsPastItsText() {
+    std::ofstream(dir_ / "sdl.supp") << "interceptor_via_lib:libSDL2-2.0.so.0\n";
+    return "ASAN_OPTIONS=suppressions=" + (dir_ / "sdl.supp").string();
   }
 
   std::vector<std::string> Keys() {
@@ -451,6 +459,7 @@ class VuriduzWindow : public SdlWindow {
     std::ofstream(dir_ / "leaks.supp") << "leak:libdbus-1.so\n";
     env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" +
                   (dir_ / "leaks.supp").string());
+    env.push_back(SdlReadsPastItsText());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -606,7 +615,7 @@ TEST_F(VuriduzWindow, PicturesSetTheMonitorAndScreenshotsShowIt) {
     if (i == 1) shown_a = Shot(window_);
     Key("F2");
     char name[32];
-    std::snprintf(name, sizeof name, "vuriduz-%04zu.png", i + 1);
+    std::snprintf(name, sizeof name, "vuriduz-%04d.png", static_cast<int>(i) + 1);
     taken.push_back(Screenshot(shots, name));
   }
   X("xdotool key ctrl+c");

@@ -29,8 +29,10 @@ bool KeepKeysyms(const std::string& name, const std::string& authority,
   for (int code = last; code >= first && wanted != keysyms.end() && map != nullptr; --code) {
     const KeySym* syms = map + static_cast<size_t>(code - first) * per;
     if (std::any_of(syms, syms + per, [](KeySym k) { return k != NoSymbol; })) continue;
-    KeySym sym = *wanted++;
-    XChangeKeyboardMapping(display, code, 1, &sym, 1);
+    // The symbol without and with Shift, as xdotool maps one.
+    KeySym syms_of_code[2] = {*wanted, *wanted};
+    ++wanted;
+    XChangeKeyboardMapping(display, code, 2, syms_of_code, 1);
   }
   if (map != nullptr) XFree(map);
   XSync(display, False);
