@@ -250,7 +250,7 @@ std::vector<int16_t> Samples(const std::string& bytes, bool wav) {
     at = data + 8;
   }
   std::vector<int16_t> samples((end - at) / 2);
-  std::memcpy(samples.data(), bytes.data() + at, samples.size() * 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + at, samples.size() * 2);
   return samples;
 }
 
