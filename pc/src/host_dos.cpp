@@ -125,9 +125,8 @@ void HostDos::CloseFile(OpenFile& file) {
 void HostDos::Reset(TextFile& file, std::string_view name) {
   Open(file, name);
   if (HandleOf(file) && machine_.Now) line_.Opened(HandleOf(file).get(), machine_.Now());
-  std::filesystem::path host_path;
-  if (runtime_.PendingIoError() == 0 && OnTextFileOpened && disk_.ResolveFile(name, host_path) == 0)
-    OnTextFileOpened(host_path, TailOf(*HandleOf(file)));
+  if (runtime_.PendingIoError() == 0 && OnTextFileOpened && HandleOf(file))
+    OnTextFileOpened(HandleOf(file)->HostPath(), TailOf(*HandleOf(file)));
 }
 
 // Read through the opened file itself, so that a member of a pack gives its own bytes,

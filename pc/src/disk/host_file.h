@@ -1,25 +1,22 @@
 #pragma once
-// A file opened through drive C:, for reading only: a host file, or an archive member read
-// from memory. The one place the machine reads a file's bytes; it also carries the
-// read-ahead of the DOS view's text reads.
+// A file opened through drive C:, for reading only: a host file, or a pack's member read
+// from memory (pack_directory.h). The one place the machine reads a file's bytes; it also carries
+// the read-ahead of the DOS view's text reads.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pc {
-
-class MemberBytes;
 
 class HostFile {
  public:
   // Nothing when the host will not open it or it is no regular file (a FIFO, a device, a
   // socket, whatever a listing said of the name): the open never blocks.
   static std::unique_ptr<HostFile> OpenForReading(const std::filesystem::path& hostPath);
-  // A member's bytes, decompressed already; held as long as the file is open.
-  static std::unique_ptr<HostFile> OfMember(std::shared_ptr<const MemberBytes> bytes);
   virtual ~HostFile() = default;
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -38,6 +35,11 @@ class HostFile {
   // are: the machine's own look at a file the program has open.
   virtual size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) = 0;
 
+  // The host path it was opened as: a pack's member is the pack's host path followed by
+  // the member's path inside it. Set by the drive's open; never opened again as such.
+  const std::filesystem::path& HostPath() const { return host_path_; }
+  void SetHostPath(std::filesystem::path path) { host_path_ = std::move(path); }
+
   // Read-ahead for text files.
   std::vector<uint8_t> Buffer;
   size_t Position = 0;
@@ -45,6 +47,9 @@ class HostFile {
 
  protected:
   HostFile() = default;
+
+ private:
+  std::filesystem::path host_path_;
 };
 
 }  // namespace pc

@@ -1,7 +1,12 @@
-#include "disk/archive_directory.h"
+#include "disk/pack_directory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <utility>
+
+#include "disk/host_file.h"
+#include "pc/dos_codes.h"
 
 namespace pc {
 namespace fs = std::filesystem;
@@ -17,6 +22,73 @@ constexpr size_t kListingsKept = 16;
 int64_t ModifiedNs(const struct stat& st) {
   return int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
+
+// One directory of a pack as the drive walks it.
+class PackDirectory final : public Directory {
+ public:
+  PackDirectory(std::shared_ptr<ArchiveDirectory> pack, uint32_t directory, ArchiveShelf& shelf)
+      : pack_(std::move(pack)), directory_(directory), shelf_(shelf) {}
+
+  DirectoryCache::Listing List(std::error_code* error) override {
+    if (error) error->clear();
+    return pack_->ListingOf(directory_);
+  }
+  bool IsPack(const DirectoryEntry& entry) override {
+    return !entry.IsDirectory && shelf_.IsArchiveMember(*pack_, entry.Entry);
+  }
+  std::shared_ptr<Directory> Follow(const DirectoryStep& step) override {
+    const std::optional<uint32_t> entry = EntryIn(step);
+    if (!entry) return nullptr;
+    if (!step.Pack) return std::make_shared<PackDirectory>(pack_, *entry, shelf_);
+    auto nested = shelf_.OpenMember(*pack_, *entry);
+    if (!nested) return nullptr;
+    return std::make_shared<PackDirectory>(std::move(nested), ArchiveReader::kRoot, shelf_);
+  }
+  const DirectoryEntry* EntryOf(const DirectoryCache::Listing& listing,
+                                const DirectoryStep& step) override {
+    const std::optional<uint32_t> entry = EntryIn(step);
+    if (!entry) return nullptr;
+    for (const DirectoryEntry& e : *listing) {
+      if (e.Entry == *entry) return &e;
+    }
+    return nullptr;
+  }
+  std::unique_ptr<HostFile> Open(const DirectoryEntry& entry) override {
+    ArchiveFault fault = ArchiveFault::None;
+    return MemberFileOf(shelf_.ReadMember(*pack_, entry.Entry, &fault));
+  }
+  std::filesystem::path HostPathOf(const DirectoryEntry& entry) const override {
+    return pack_->Where() / pack_->PathOf(entry.Entry);
+  }
+  const std::filesystem::path* HostPath() const override { return nullptr; }
+  bool Complete(DosFindEntry& entry) override {
+    if (!shelf_.IsArchiveMember(*pack_, entry.Entry)) return true;
+    entry.Attr |= kAttrDirectory;
+    entry.Size = 0;
+    return entry.DirectoriesQualify;
+  }
+
+ private:
+  // The entry of this directory that a step names: the one it was, or another of the same
+  // name and kind when the pack was listed again.
+  std::optional<uint32_t> EntryIn(const DirectoryStep& step) const {
+    const ArchiveReader& reader = pack_->Reader();
+    const auto& entries = reader.Entries();
+    const auto fits = [&](uint32_t e) {
+      return e < entries.size() && e != ArchiveReader::kRoot && entries[e].Parent == directory_ &&
+             entries[e].IsDirectory == !step.Pack && entries[e].Name == step.Name;
+    };
+    if (fits(step.Entry)) return step.Entry;
+    for (const uint32_t e : reader.Children(directory_)) {
+      if (fits(e)) return e;
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<ArchiveDirectory> pack_;
+  uint32_t directory_;
+  ArchiveShelf& shelf_;
+};
 
 }  // namespace
 
@@ -60,8 +132,16 @@ fs::path ArchiveDirectory::PathOf(uint32_t entry) const {
   return out;
 }
 
-ArchiveShelf::ArchiveShelf(ArchiveLimits limits)
-    : budget_(std::make_shared<ArchiveBudget>(limits)) {}
+std::unique_ptr<Packs> MakePacks(ArchiveLimits limits, std::function<bool()> should_stop) {
+  return std::make_unique<ArchiveShelf>(limits, std::move(should_stop));
+}
+
+ArchiveShelf::ArchiveShelf(ArchiveLimits limits, std::function<bool()> should_stop)
+    : budget_(std::make_shared<ArchiveBudget>(limits)) {
+  (void)should_stop;
+}
+
+void ArchiveShelf::BeginOperation() {}
 
 const ArchiveShelf::Identity* ArchiveShelf::Known(const struct stat& st) const {
   const auto it = identities_.find(st.st_ino);
@@ -81,8 +161,7 @@ bool ArchiveShelf::IsArchiveFile(const fs::path& path, const struct stat& st) {
   return archive;
 }
 
-bool ArchiveShelf::IsArchiveFile(const fs::path& dir, const std::string& name,
-                                 const struct stat& st) {
+bool ArchiveShelf::IsPackFile(const fs::path& dir, const std::string& name, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return false;
   if (const Identity* known = Known(st)) return known->Archive;
   return IsArchiveFile(dir / name, st);
@@ -102,9 +181,15 @@ std::shared_ptr<ArchiveDirectory> ArchiveShelf::OpenFile(const fs::path& path) {
   auto reader = ArchiveReader::OpenFile(path, budget_);
   if (!reader) return nullptr;
   auto archive = std::make_shared<ArchiveDirectory>(std::move(reader), path, ++serials_);
-  hosts_[nextHost_] = HostSlot{path, st.st_dev, st.st_ino, st.st_size, modified, archive};
-  nextHost_ = (nextHost_ + 1) % hosts_.size();
+  hosts_[next_host_] = HostSlot{path, st.st_dev, st.st_ino, st.st_size, modified, archive};
+  next_host_ = (next_host_ + 1) % hosts_.size();
   return archive;
+}
+
+std::shared_ptr<Directory> ArchiveShelf::OpenPackFile(const fs::path& path) {
+  auto archive = OpenFile(path);
+  if (!archive) return nullptr;
+  return std::make_shared<PackDirectory>(std::move(archive), ArchiveReader::kRoot, *this);
 }
 
 bool ArchiveShelf::IsArchiveMember(ArchiveDirectory& archive, uint32_t entry) {
@@ -147,7 +232,7 @@ void ArchiveShelf::IdentifyMembers(ArchiveDirectory& archive, uint32_t directory
     // One too large to read is no pack to open; one past the share of work is taken for a
     // file as well.
     if ((e.SizeKnown && e.Size > limits.MemberBytes) ||
-        archive.identifyWork_ > limits.StreamBytes) {
+        archive.identify_work_ > limits.StreamBytes) {
       archive.kinds_[child] = Kind::File;
       continue;
     }
@@ -156,7 +241,7 @@ void ArchiveShelf::IdentifyMembers(ArchiveDirectory& archive, uint32_t directory
     // A member that cannot be held now may be one later: it is asked about again.
     if (!bytes && fault == ArchiveFault::OverBudget) continue;
     // A read that failed may have gone up to the member cap before it did.
-    archive.identifyWork_ += bytes ? bytes->Size() : limits.MemberBytes;
+    archive.identify_work_ += bytes ? bytes->Size() : limits.MemberBytes;
     archive.kinds_[child] = bytes && IsArchiveBytes(bytes->Bytes()) ? Kind::Archive : Kind::File;
   }
 }
@@ -174,8 +259,8 @@ std::shared_ptr<ArchiveDirectory> ArchiveShelf::OpenMember(ArchiveDirectory& arc
   if (!reader) return nullptr;
   auto nested = std::make_shared<ArchiveDirectory>(
       std::move(reader), archive.Where() / archive.PathOf(entry), ++serials_);
-  nested_[nextNested_] = NestedSlot{archive.Serial(), entry, nested};
-  nextNested_ = (nextNested_ + 1) % nested_.size();
+  nested_[next_nested_] = NestedSlot{archive.Serial(), entry, nested};
+  next_nested_ = (next_nested_ + 1) % nested_.size();
   return nested;
 }
 
