@@ -549,12 +549,12 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(std::shared_ptr<const Source>
   const bool zipHead = StartsWithZipLocalHeader(*glance);
   reader->formats_ = FirstFormats(*glance, *source, fd, reader->budget_->Limits());
   ArchiveFault f = ArchiveFault::None;
-  auto session = Session::Start(source, reader->formats_, fd, f, reader->lastError_);
+  auto session = Session::Start(source, reader->formats_, fd, f, reader->last_error_);
   if (session) f = reader->List(std::move(session));
   if (zipHead && f != ArchiveFault::None && f != ArchiveFault::HostFile &&
       f != ArchiveFault::Changed) {
     reader->formats_ = Formats::ZipLocalHeaders;
-    session = Session::Start(source, reader->formats_, -1, f, reader->lastError_);
+    session = Session::Start(source, reader->formats_, -1, f, reader->last_error_);
     if (session) f = reader->List(std::move(session));
   }
   if (fault != nullptr) *fault = f;
@@ -566,15 +566,15 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
   const ArchiveLimits& limits = budget_->Limits();
   entries_.assign(1, ArchiveEntry{.IsDirectory = true, .Member = ArchiveEntry::kNoMember});
   directories_.clear();
-  skipWork_.assign(1, 0);
-  leftOut_ = 0;
+  skip_work_.assign(1, 0);
+  left_out_ = 0;
   complete_ = false;
   uint64_t work = 0;
   for (uint32_t member = 0; member < limits.Entries; ++member) {
     if (s->Pending && s->Skip == SkipCost::Measured) {
       const uint64_t before = work;
-      if (s->Drain(limits.StreamBytes, work, lastError_) != ArchiveFault::None) break;
-      skipWork_.back() += work - before;
+      if (s->Drain(limits.StreamBytes, work, last_error_) != ArchiveFault::None) break;
+      skip_work_.back() += work - before;
     }
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(s->Archive, &header);
@@ -583,34 +583,34 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
       break;
     }
     if (r == ARCHIVE_FATAL) {
-      lastError_ = ErrorOf(s->Archive, "damaged archive");
+      last_error_ = ErrorOf(s->Archive, "damaged archive");
       if (member == 0) return s->HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
       break;
     }
     if (member == 0) {
       s->Skip = skip_ = SkipCostOf(s->Archive, formats_);
-      formatName_ = FormatNameOf(s->Archive);
+      format_name_ = FormatNameOf(s->Archive);
     }
     s->Next = member + 1;
     // A header libarchive could not use (RETRY, FAILED) still takes its place in the order.
     s->Pending = r == ARCHIVE_OK || r == ARCHIVE_WARN;
     const bool declared =
         s->Pending && s->Skip == SkipCost::Declared && archive_entry_size_is_set(header);
-    skipWork_.push_back(skipWork_.back() + (declared ? static_cast<uint64_t>(std::max<la_int64_t>(
-                                                           0, archive_entry_size(header)))
-                                                     : 0));
+    skip_work_.push_back(skip_work_.back() + (declared ? static_cast<uint64_t>(std::max<la_int64_t>(
+                                                             0, archive_entry_size(header)))
+                                                       : 0));
     if (s->Pending && !AddMember(header, member)) break;
   }
-  childStart_.assign(entries_.size() + 1, 0);
-  for (size_t i = 1; i < entries_.size(); ++i) ++childStart_[entries_[i].Parent + 1];
-  for (size_t i = 1; i < childStart_.size(); ++i) childStart_[i] += childStart_[i - 1];
+  child_start_.assign(entries_.size() + 1, 0);
+  for (size_t i = 1; i < entries_.size(); ++i) ++child_start_[entries_[i].Parent + 1];
+  for (size_t i = 1; i < child_start_.size(); ++i) child_start_[i] += child_start_[i - 1];
   children_.assign(entries_.size() - 1, 0);
-  std::vector<uint32_t> fill(childStart_.begin(), childStart_.end() - 1);
+  std::vector<uint32_t> fill(child_start_.begin(), child_start_.end() - 1);
   for (size_t i = 1; i < entries_.size(); ++i) {
     children_[fill[entries_[i].Parent]++] = static_cast<uint32_t>(i);
   }
   directories_ = {};
-  held_.assign(skipWork_.size() - 1, {});
+  held_.assign(skip_work_.size() - 1, {});
   return ArchiveFault::None;
 }
 
@@ -619,7 +619,7 @@ bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
   const bool isDirectory = type == AE_IFDIR;
   const bool isFile = (type == AE_IFREG || type == 0) && archive_entry_hardlink(header) == nullptr;
   if (!isDirectory && !isFile) {
-    ++leftOut_;
+    ++left_out_;
     return true;
   }
   const char* stored = archive_entry_pathname(header);
@@ -634,7 +634,7 @@ bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
     parts.back() += std::to_string(member);
   }
   if (parts.empty()) {
-    ++leftOut_;
+    ++left_out_;
     return true;
   }
   if (entries_.size() + parts.size() > budget_->Limits().Entries) return false;
@@ -677,9 +677,9 @@ uint32_t ArchiveReader::DirectoryFor(uint32_t parent, const std::string& name) {
 }
 
 std::span<const uint32_t> ArchiveReader::Children(uint32_t directory) const {
-  if (static_cast<size_t>(directory) + 1 >= childStart_.size()) return {};
+  if (static_cast<size_t>(directory) + 1 >= child_start_.size()) return {};
   return std::span<const uint32_t>(children_).subspan(
-      childStart_[directory], childStart_[directory + 1] - childStart_[directory]);
+      child_start_[directory], child_start_[directory + 1] - child_start_[directory]);
 }
 
 void ArchiveReader::Rest() {
@@ -688,7 +688,7 @@ void ArchiveReader::Rest() {
 
 ArchiveBytes ArchiveReader::ReadMember(uint32_t entry, ArchiveFault* fault) {
   Utf8Names names;
-  lastError_.clear();
+  last_error_.clear();
   ArchiveFault f = ArchiveFault::None;
   ArchiveBytes out;
   if (entry >= entries_.size() || entries_[entry].IsDirectory) {
@@ -717,7 +717,7 @@ ArchiveBytes ArchiveReader::ReadMember(uint32_t entry, ArchiveFault* fault) {
 
 ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, size_t* got) {
   Utf8Names names;
-  lastError_.clear();
+  last_error_.clear();
   *got = 0;
   if (entry >= entries_.size() || entries_[entry].IsDirectory) return ArchiveFault::NotAFile;
   const ArchiveEntry& e = entries_[entry];
@@ -733,7 +733,7 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, siz
     const la_ssize_t n = archive_read_data(cursor_->Archive, out.data() + *got, out.size() - *got);
     if (n == 0) break;
     if (n < 0) {
-      lastError_ = ErrorOf(cursor_->Archive, "damaged member data");
+      last_error_ = ErrorOf(cursor_->Archive, "damaged member data");
       f = cursor_->HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
       break;
     }
@@ -753,19 +753,19 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
   if (reuse && !source_->InMemory) {
     struct stat now = {};
     if (::fstat(cursor_->Fd, &now) != 0 || !SameFile(now, source_->Identity)) {
-      lastError_ = "the archive file changed since it was listed";
+      last_error_ = "the archive file changed since it was listed";
       return ArchiveFault::Changed;
     }
   }
   const uint64_t passed =
-      reuse ? skipWork_[cursor_->Pending ? cursor_->Next - 1 : cursor_->Next] : 0;
-  if (skipWork_[member] - passed > limit) {
-    lastError_ = "more to decompress than the limit allows";
+      reuse ? skip_work_[cursor_->Pending ? cursor_->Next - 1 : cursor_->Next] : 0;
+  if (skip_work_[member] - passed > limit) {
+    last_error_ = "more to decompress than the limit allows";
     return ArchiveFault::TooMuchWork;
   }
   if (!reuse) {
     ArchiveFault f = ArchiveFault::None;
-    cursor_ = Session::Start(source_, formats_, -1, f, lastError_);
+    cursor_ = Session::Start(source_, formats_, -1, f, last_error_);
     if (!cursor_) return f == ArchiveFault::NotAnArchive ? ArchiveFault::Unreadable : f;
     cursor_->Skip = skip_;
   }
@@ -773,13 +773,13 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
   uint64_t work = 0;
   while (s.Next <= member) {
     if (s.Pending && s.Skip == SkipCost::Measured) {
-      const ArchiveFault f = s.Drain(limit, work, lastError_);
+      const ArchiveFault f = s.Drain(limit, work, last_error_);
       if (f != ArchiveFault::None) return f;
     }
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(s.Archive, &header);
     if (r == ARCHIVE_EOF || r == ARCHIVE_FATAL) {
-      lastError_ = ErrorOf(s.Archive, "the archive ended before the member");
+      last_error_ = ErrorOf(s.Archive, "the archive ended before the member");
       return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
     }
     ++s.Next;
@@ -789,7 +789,7 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
           !entry.SizeKnown || (archive_entry_size_is_set(header) &&
                                static_cast<uint64_t>(archive_entry_size(header)) == entry.Size);
       if (!s.Pending || !sameSize) {
-        lastError_ = "the member is not the one listed";
+        last_error_ = "the member is not the one listed";
         return ArchiveFault::Changed;
       }
     }
@@ -814,12 +814,12 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       const la_ssize_t extra = archive_read_data(s.Archive, &next, 1);
       if (extra == 0) break;
       if (extra < 0) {
-        lastError_ = ErrorOf(s.Archive, "damaged member data");
+        last_error_ = ErrorOf(s.Archive, "damaged member data");
         return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
       }
       if (entry.SizeKnown || reserved >= cap) {
-        lastError_ = entry.SizeKnown ? "the member is longer than its header says"
-                                     : "the member is larger than the limit";
+        last_error_ = entry.SizeKnown ? "the member is longer than its header says"
+                                      : "the member is larger than the limit";
         return ArchiveFault::TooLarge;
       }
       // The old buffer and the new are both held while one is copied into the other.
@@ -836,14 +836,14 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
     const la_ssize_t got = archive_read_data(s.Archive, data.get() + size, reserved - size);
     if (got == 0) break;
     if (got < 0) {
-      lastError_ = ErrorOf(s.Archive, "damaged member data");
+      last_error_ = ErrorOf(s.Archive, "damaged member data");
       return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
     }
     size += static_cast<size_t>(got);
   }
   s.Pending = false;
   if (entry.SizeKnown && size != entry.Size) {
-    lastError_ = "the member is shorter than its header says";
+    last_error_ = "the member is shorter than its header says";
     return ArchiveFault::Unreadable;
   }
   out = std::make_shared<const MemberBytes>(budget_, std::move(data), size, charge.Release());

@@ -118,8 +118,8 @@ class ArchiveReader {
   // to the damage, and for one over the listing limits).
   bool Complete() const { return complete_; }
   // Members not listed: links, devices, paths with no component left or too deep.
-  uint32_t LeftOut() const { return leftOut_; }
-  const std::string& FormatName() const { return formatName_; }
+  uint32_t LeftOut() const { return left_out_; }
+  const std::string& FormatName() const { return format_name_; }
 
   // The bytes of a file entry, decompressed on the first read and the same buffer for as
   // long as anyone holds it. Null with *fault set when it cannot be read.
@@ -129,7 +129,7 @@ class ArchiveReader {
   // heads of a directory's members read in archive order cost one pass.
   ArchiveFault ReadHead(uint32_t entry, std::span<uint8_t> out, size_t* got);
   // The archive library's words for the last failure, for a log line.
-  const std::string& LastError() const { return lastError_; }
+  const std::string& LastError() const { return last_error_; }
   // Drops the decompression state kept between reads (an open host file, a decoder's
   // window), as when the DOS view leaves the archive's directory. Reads still work.
   void Rest();
@@ -152,15 +152,15 @@ class ArchiveReader {
   archive_detail::Formats formats_{};
   archive_detail::SkipCost skip_{};
   std::vector<ArchiveEntry> entries_;
-  std::vector<uint32_t> childStart_, children_;
+  std::vector<uint32_t> child_start_, children_;
   std::unordered_map<std::string, uint32_t> directories_;  // while listing
-  // Decompressed bytes it takes to pass members [0, i): skipWork_[i].
-  std::vector<uint64_t> skipWork_;
+  // Decompressed bytes it takes to pass members [0, i): skip_work_[i].
+  std::vector<uint64_t> skip_work_;
   std::vector<std::weak_ptr<const MemberBytes>> held_;  // by member
   bool complete_ = false;
-  uint32_t leftOut_ = 0;
-  std::string formatName_;
-  std::string lastError_;
+  uint32_t left_out_ = 0;
+  std::string format_name_;
+  std::string last_error_;
   std::unique_ptr<Session> cursor_;
 };
 
