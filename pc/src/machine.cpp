@@ -4,6 +4,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "bios.h"
 #include "disk/host_arguments.h"
@@ -21,7 +22,7 @@ Machine::Machine(Frontend& frontend, MachineConfig config)
       crtc_(time_->RetraceLength()),
       bios_(std::make_unique<Bios>(crtc_, video_, pic_)),
       sound_(std::make_unique<SoundOutput>(frontend, config.Opl2Present)),
-      disk_(std::make_unique<HostDisk>(config.Root)),
+      disk_(std::make_unique<HostDisk>(config.Root, ArchiveLimits{}, PackStopCheck())),
       console_(std::make_unique<MachineConsole>(*this)) {
   if (!config.Cwd.empty()) disk_->SetCurrentFromHost(config.Cwd);
   HostDos::MachineLink link;
@@ -49,6 +50,21 @@ Machine::Machine(Frontend& frontend, MachineConfig config)
 }
 
 Machine::~Machine() = default;
+
+// While a pack is opened, listed or read, the machine goes on as at a text read's safe
+// point (frames, music, the front-end's input, where a live quit comes as a Ctrl-Break),
+// looked at every 20 ms of the host's time so that the work itself stays cheap.
+std::function<bool()> Machine::PackStopCheck() {
+  return [this, last = std::chrono::steady_clock::time_point{}]() mutable {
+    if (keyboard_.BreakPending()) return true;
+    if (!dos_) return false;  // the command line, read before the machine is running
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(20)) return false;
+    last = now;
+    Sync();
+    return keyboard_.BreakPending();
+  };
+}
 
 void Machine::ClaimPorts() {
   bus_.Claim(

@@ -370,15 +370,15 @@ TEST_F(ArchiveDiskTest, PacksInsidePacksOpenTheSameWay) {
   EXPECT_LE(disk.Archives().Budget()->PeakHeld(), ArchiveLimits{}.HeldBytes);
 }
 
-// Telling packs from files inside a pack is bounded work: members whose heads look like
-// archives are read whole only up to the pack's share, the rest are taken for files.
+// Telling packs from files inside a pack is bounded work: only members named as packs have
+// their heads read, and only a head that names a first member makes one a pack.
 TEST_F(ArchiveDiskTest, PacksOfBombsThatLookLikePacks) {
   const ArchiveLimits limits{
       .MemberBytes = 1 << 20, .HeldBytes = 2 << 20, .StreamBytes = 8 << 20, .Entries = 20000};
   const std::string inner = Write(Kind::ZipDeflate, {{"PIECE.ANS", "inside"}});
   std::vector<Member> members = {{"FIRST.ZIP", inner}};
   for (int i = 0; i < 40; ++i) {
-    // Each starts as a ZIP does and is read whole to be told apart: 900 KB, from 1 KB.
+    // Each starts as a ZIP does, 900 KB from 1 KB; only its head is looked at.
     members.push_back({"BOMB" + std::to_string(i) + ".ZIP", "PK\3\4" + std::string(900000, 0)});
   }
   members.push_back({"LAST.ZIP", inner});
@@ -386,17 +386,16 @@ TEST_F(ArchiveDiskTest, PacksOfBombsThatLookLikePacks) {
   HostDisk disk(root_, limits);
   const std::vector<Found> found = Search(disk, "BOMBS.ZIP\\*.*", kAttrDirectory);
   ASSERT_EQ(found.size(), 44u);
-  // (Zeros after a ZIP's signature read as an empty first header: those read whole are
-  // packs that list nothing.)
+  // Zeros after a ZIP's signature read as a first header that names nothing: a file.
   EXPECT_EQ(found[2].Name, "BOMB0.ZIP");
-  EXPECT_EQ(found[2].Attr, 0x11);
+  EXPECT_EQ(found[2].Attr, 0x01);
   EXPECT_EQ(found[found.size() - 2].Name, "FIRST.ZIP");
   EXPECT_EQ(found[found.size() - 2].Attr, 0x11);
   EXPECT_EQ(found.back().Name, "LAST.ZIP");
-  EXPECT_EQ(found.back().Attr, 0x01) << "past the share: a file";
+  EXPECT_EQ(found.back().Attr, 0x11) << "as many bombs before it cost only their heads";
   EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\FIRST.ZIP\\PIECE.ANS"), "inside");
   EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\BOMB39.ZIP").size(), 900004u);
-  EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\LAST.ZIP"), inner);
+  EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\LAST.ZIP\\PIECE.ANS"), "inside");
   EXPECT_LE(disk.Archives().Budget()->PeakHeld(), limits.HeldBytes);
 }
 

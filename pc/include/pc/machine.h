@@ -150,6 +150,8 @@ class Machine final : public Services {
   // kPortAccessNs; whatever falls due meanwhile is handled as it ends.
   void BeginBusCycle();
   void EndBusCycle();
+  // The drive's check whether pack work should stop: the break.
+  std::function<bool()> PackStopCheck();
   void ClaimPorts();
   uint8_t ReadInputStatus();
 

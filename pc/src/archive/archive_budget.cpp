@@ -21,6 +21,32 @@ void ArchiveBudget::Give(uint64_t bytes) {
   held_.fetch_sub(bytes);
 }
 
+void ArchiveBudget::BeginOperation() {
+  operations_ = true;
+  work_ = 0;
+  stopped_ = false;
+}
+
+void ArchiveBudget::CallBegins() {
+  if (operations_) return;
+  work_ = 0;
+  stopped_ = false;
+}
+
+bool ArchiveBudget::Spend(uint64_t bytes) {
+  if (bytes > WorkLeft()) {
+    work_ = limits_.StreamBytes;
+    return false;
+  }
+  work_ += bytes;
+  return true;
+}
+
+bool ArchiveBudget::ShouldStop() {
+  if (!stopped_ && should_stop_ && should_stop_()) stopped_ = true;
+  return stopped_;
+}
+
 MemberBytes::MemberBytes(std::shared_ptr<ArchiveBudget> budget, std::unique_ptr<uint8_t[]> data,
                          size_t size, size_t reserved)
     : budget_(std::move(budget)), data_(std::move(data)), size_(size), reserved_(reserved) {}
@@ -60,6 +86,8 @@ std::string_view ArchiveFaultName(ArchiveFault fault) {
       return "too much to decompress";
     case ArchiveFault::NotAFile:
       return "not a file";
+    case ArchiveFault::Stopped:
+      return "stopped";
   }
   return "unknown";
 }

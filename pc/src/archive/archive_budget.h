@@ -4,6 +4,8 @@
 // only hands a budget on (the drive) need not know how packs are read.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace pc {
 
@@ -14,9 +16,10 @@ struct ArchiveLimits {
   // All member buffers alive at once, across the readers sharing a budget: a viewed piece,
   // a nested pack and its open member fit, a second bomb does not.
   uint64_t HeldBytes = uint64_t{128} << 20;
-  // Decompressed bytes one listing or one member read may go through to reach its data
-  // (a tar.gz or a solid archive has to decompress what comes before a member): about a
-  // second of decompression, a hundred times the largest pack.
+  // Decompressed bytes one operation may go through: one listing or one member read, or
+  // one operation of the drive across every layer of nested packs it passes (a tar.gz or
+  // a solid archive has to decompress what comes before a member, a nested pack is read
+  // whole): about a second of decompression, a hundred times the largest pack.
   uint64_t StreamBytes = uint64_t{256} << 20;
   // Entries of a listing, files and directories together, and headers read for it; an
   // archive with more is listed up to there (Complete() is false).
@@ -38,10 +41,30 @@ class ArchiveBudget {
   bool Take(uint64_t bytes);
   void Give(uint64_t bytes);
 
+  // Work, counted from the start of an operation up to StreamBytes. Once a first operation
+  // has begun (the drive begins one for each of its calls), every read in between counts
+  // against it; before that, each call of a reader is an operation of its own.
+  void BeginOperation();
+  void CallBegins();
+  uint64_t WorkLeft() const { return limits_.StreamBytes - work_; }
+  // False, and nothing left, once the work passes StreamBytes.
+  bool Spend(uint64_t bytes);
+
+  // What is asked, while packs are worked on, whether the work should stop (the break).
+  void SetStopCheck(std::function<bool()> should_stop) { should_stop_ = std::move(should_stop); }
+  // True from the first time the check said so until the next operation begins.
+  bool ShouldStop();
+  bool Stopped() const { return stopped_; }
+
  private:
   ArchiveLimits limits_;
   std::atomic<uint64_t> held_{0};
   std::atomic<uint64_t> peak_{0};
+  // The work meter and the stop are the drive's, used by one thread.
+  bool operations_ = false;
+  uint64_t work_ = 0;
+  std::function<bool()> should_stop_;
+  bool stopped_ = false;
 };
 
 }  // namespace pc

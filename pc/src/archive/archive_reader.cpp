@@ -44,6 +44,8 @@ constexpr size_t kFileBlock = 32 * 1024;
 // A data block that brings no bytes still counts as this much work, so a reader that keeps
 // answering with empty blocks ends like any other.
 constexpr uint64_t kEmptyBlockWork = 4096;
+// A member is decompressed this much at a time: a few milliseconds between stop checks.
+constexpr size_t kDataSlice = 1 << 20;
 
 // libarchive turns names into the charset of the thread's locale. Under "C" that is ASCII,
 // and a UTF-8 or UTF-16 name with any other character comes out as nothing; under C.UTF-8
@@ -180,6 +182,8 @@ struct Session {
   uint64_t Pos = 0;
   std::unique_ptr<uint8_t[]> Block;
   bool HostError = false;
+  ArchiveBudget* Budget = nullptr;  // its work and its stop; none for a look at a file
+  bool Stopped = false;
   SkipCost Skip = SkipCost::Free;
   uint32_t Next = 0;     // the member the next header read gives
   bool Pending = false;  // member Next-1's data is neither read nor drained
@@ -195,15 +199,28 @@ struct Session {
   // A pass over `from`: a host file is opened again (or `fd` adopted) and must still be the
   // one listed. Null with `fault` and `error` set when that fails or no format knows it.
   static std::unique_ptr<Session> Start(std::shared_ptr<const Source> from, Formats formats, int fd,
-                                        ArchiveFault& fault, std::string& error);
+                                        ArchiveBudget* budget, ArchiveFault& fault,
+                                        std::string& error);
+  // What a failure of libarchive's is: a stop, the host file's, or the data's.
+  ArchiveFault Failure() const {
+    return Stopped     ? ArchiveFault::Stopped
+           : HostError ? ArchiveFault::HostFile
+                       : ArchiveFault::Unreadable;
+  }
+  // Asked between blocks of work: true once the drive's stop check said so.
+  bool StopAsked() {
+    if (!Stopped && Budget != nullptr && Budget->ShouldStop()) Stopped = true;
+    return Stopped;
+  }
 
   static la_ssize_t Read(struct archive* a, void* self, const void** buffer);
   static la_int64_t Seek(struct archive*, void* self, la_int64_t offset, int whence);
   static la_int64_t SkipAhead(struct archive*, void* self, la_int64_t request);
 
-  // Reads and throws away the rest of member Next-1, adding what it decompressed to `work`;
-  // fails when the data is damaged or the work passes `limit`.
-  ArchiveFault Drain(uint64_t limit, uint64_t& work, std::string& error);
+  // Reads and throws away the rest of member Next-1, adding what it decompressed to `work`
+  // and spending it from the budget; fails when the data is damaged, the work passes what
+  // is left or the work is stopped.
+  ArchiveFault Drain(uint64_t& work, std::string& error);
 };
 
 }  // namespace archive_detail
@@ -239,6 +256,15 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint64_t Le64(const uint8_t* p) {
   return Le32(p) | uint64_t{Le32(p + 4)} << 32;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xffffffff;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
 }
 
 // The first and the last bytes of a source: what its format is told from.
@@ -331,6 +357,23 @@ bool MightBeArchive(const Glance& g) {
   return LooksLikeTarHeader(g) || g.EndRecord() < g.TailSize;
 }
 
+// Whether the source starts as one of the compressions a tar may come in.
+bool StartsAsCompressedStream(const Glance& g) {
+  static constexpr std::string_view kPrefixes[] = {
+      "\037\213\010",      // gzip, deflated
+      "\037\235",          // compress
+      "BZh",               // bzip2
+      "\3757zXZ\0",        // xz
+      "LZIP\001",          // lzip
+      "\050\265\057\375",  // zstd
+      "\004\042\115\030",  // lz4
+  };
+  for (const std::string_view prefix : kPrefixes) {
+    if (g.Starts(prefix)) return true;
+  }
+  return false;
+}
+
 // A ZIP whose directory is missing or broken can still be read by walking its local
 // headers, which start the file.
 bool StartsWithZipLocalHeader(const Glance& g) {
@@ -391,9 +434,11 @@ class Charge {
 namespace archive_detail {
 
 std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Formats formats, int fd,
-                                        ArchiveFault& fault, std::string& error) {
+                                        ArchiveBudget* budget, ArchiveFault& fault,
+                                        std::string& error) {
   auto s = std::make_unique<Session>();
   s->From = std::move(from);
+  s->Budget = budget;
   if (s->From->InMemory) {
     s->Size = s->From->Memory.size();
     if (fd >= 0) ::close(fd);
@@ -425,7 +470,9 @@ std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Form
   archive_read_set_seek_callback(s->Archive, &Session::Seek);
   archive_read_set_skip_callback(s->Archive, &Session::SkipAhead);
   if (archive_read_open1(s->Archive) != ARCHIVE_OK) {
-    fault = s->HostError ? ArchiveFault::HostFile : ArchiveFault::NotAnArchive;
+    fault = s->Stopped     ? ArchiveFault::Stopped
+            : s->HostError ? ArchiveFault::HostFile
+                           : ArchiveFault::NotAnArchive;
     error = ErrorOf(s->Archive, "no archive format recognised");
     return nullptr;
   }
@@ -435,6 +482,10 @@ std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Form
 la_ssize_t Session::Read(struct archive* a, void* self, const void** buffer) {
   auto* s = static_cast<Session*>(self);
   *buffer = nullptr;
+  if (s->StopAsked()) {
+    archive_set_error(a, ECANCELED, "stopped");
+    return ARCHIVE_FATAL;
+  }
   if (s->Pos >= s->Size) return 0;
   const uint64_t left = s->Size - s->Pos;
   if (s->From->InMemory) {
@@ -478,7 +529,7 @@ la_int64_t Session::SkipAhead(struct archive*, void* self, la_int64_t request) {
   return static_cast<la_int64_t>(step);
 }
 
-ArchiveFault Session::Drain(uint64_t limit, uint64_t& work, std::string& error) {
+ArchiveFault Session::Drain(uint64_t& work, std::string& error) {
   Pending = false;
   for (;;) {
     const void* data = nullptr;
@@ -488,12 +539,17 @@ ArchiveFault Session::Drain(uint64_t limit, uint64_t& work, std::string& error) 
     if (r == ARCHIVE_EOF) return ArchiveFault::None;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       error = ErrorOf(Archive, "damaged member data");
-      return HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      return Failure();
     }
-    work += size != 0 ? size : kEmptyBlockWork;
-    if (work > limit) {
+    const uint64_t block = size != 0 ? size : kEmptyBlockWork;
+    work += block;
+    if (Budget != nullptr && !Budget->Spend(block)) {
       error = "more to decompress than the limit allows";
       return ArchiveFault::TooMuchWork;
+    }
+    if (StopAsked()) {
+      error = "stopped";
+      return ArchiveFault::Stopped;
     }
   }
 }
@@ -539,6 +595,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(std::shared_ptr<const Source>
                                                    ArchiveFault* fault) {
   Utf8Names names;
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader(std::move(budget)));
+  reader->budget_->CallBegins();
   reader->source_ = source;
   const auto glance = std::make_unique<Glance>(*source, fd);
   if (!MightBeArchive(*glance)) {
@@ -549,12 +606,14 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(std::shared_ptr<const Source>
   const bool zipHead = StartsWithZipLocalHeader(*glance);
   reader->formats_ = FirstFormats(*glance, *source, fd, reader->budget_->Limits());
   ArchiveFault f = ArchiveFault::None;
-  auto session = Session::Start(source, reader->formats_, fd, f, reader->last_error_);
+  auto session =
+      Session::Start(source, reader->formats_, fd, reader->budget_.get(), f, reader->last_error_);
   if (session) f = reader->List(std::move(session));
   if (zipHead && f != ArchiveFault::None && f != ArchiveFault::HostFile &&
-      f != ArchiveFault::Changed) {
+      f != ArchiveFault::Changed && f != ArchiveFault::Stopped) {
     reader->formats_ = Formats::ZipLocalHeaders;
-    session = Session::Start(source, reader->formats_, -1, f, reader->last_error_);
+    session =
+        Session::Start(source, reader->formats_, -1, reader->budget_.get(), f, reader->last_error_);
     if (session) f = reader->List(std::move(session));
   }
   if (fault != nullptr) *fault = f;
@@ -573,9 +632,11 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
   for (uint32_t member = 0; member < limits.Entries; ++member) {
     if (s->Pending && s->Skip == SkipCost::Measured) {
       const uint64_t before = work;
-      if (s->Drain(limits.StreamBytes, work, last_error_) != ArchiveFault::None) break;
+      if (s->Drain(work, last_error_) != ArchiveFault::None) break;
       skip_work_.back() += work - before;
     }
+    // A listing the break cut short is no listing: it is not kept as the pack's.
+    if (s->StopAsked()) return ArchiveFault::Stopped;
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(s->Archive, &header);
     if (r == ARCHIVE_EOF) {
@@ -584,7 +645,7 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
     }
     if (r == ARCHIVE_FATAL) {
       last_error_ = ErrorOf(s->Archive, "damaged archive");
-      if (member == 0) return s->HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      if (member == 0 || s->Stopped) return s->Failure();
       break;
     }
     if (member == 0) {
@@ -601,6 +662,7 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
                                                        : 0));
     if (s->Pending && !AddMember(header, member)) break;
   }
+  if (s->Stopped) return ArchiveFault::Stopped;
   child_start_.assign(entries_.size() + 1, 0);
   for (size_t i = 1; i < entries_.size(); ++i) ++child_start_[entries_[i].Parent + 1];
   for (size_t i = 1; i < child_start_.size(); ++i) child_start_[i] += child_start_[i - 1];
@@ -688,6 +750,7 @@ void ArchiveReader::Rest() {
 
 ArchiveBytes ArchiveReader::ReadMember(uint32_t entry, ArchiveFault* fault) {
   Utf8Names names;
+  budget_->CallBegins();
   last_error_.clear();
   ArchiveFault f = ArchiveFault::None;
   ArchiveBytes out;
@@ -717,6 +780,7 @@ ArchiveBytes ArchiveReader::ReadMember(uint32_t entry, ArchiveFault* fault) {
 
 ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, size_t* got) {
   Utf8Names names;
+  budget_->CallBegins();
   last_error_.clear();
   *got = 0;
   if (entry >= entries_.size() || entries_[entry].IsDirectory) return ArchiveFault::NotAFile;
@@ -734,10 +798,11 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, siz
     if (n == 0) break;
     if (n < 0) {
       last_error_ = ErrorOf(cursor_->Archive, "damaged member data");
-      f = cursor_->HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      f = cursor_->Failure();
       break;
     }
     *got += static_cast<size_t>(n);
+    if (!budget_->Spend(static_cast<uint64_t>(n))) f = ArchiveFault::TooMuchWork;
   }
   if (f != ArchiveFault::None) {
     *got = 0;
@@ -747,7 +812,6 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, siz
 }
 
 ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
-  const uint64_t limit = budget_->Limits().StreamBytes;
   const uint32_t member = entry.Member;
   const bool reuse = cursor_ && cursor_->Next <= member;
   if (reuse && !source_->InMemory) {
@@ -759,13 +823,15 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
   }
   const uint64_t passed =
       reuse ? skip_work_[cursor_->Pending ? cursor_->Next - 1 : cursor_->Next] : 0;
-  if (skip_work_[member] - passed > limit) {
+  if (skip_work_[member] - passed > budget_->WorkLeft()) {
     last_error_ = "more to decompress than the limit allows";
     return ArchiveFault::TooMuchWork;
   }
+  // What passing costs where it is not measured on the way (a 7z's declared sizes).
+  if (skip_ == SkipCost::Declared) budget_->Spend(skip_work_[member] - passed);
   if (!reuse) {
     ArchiveFault f = ArchiveFault::None;
-    cursor_ = Session::Start(source_, formats_, -1, f, last_error_);
+    cursor_ = Session::Start(source_, formats_, -1, budget_.get(), f, last_error_);
     if (!cursor_) return f == ArchiveFault::NotAnArchive ? ArchiveFault::Unreadable : f;
     cursor_->Skip = skip_;
   }
@@ -773,14 +839,14 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
   uint64_t work = 0;
   while (s.Next <= member) {
     if (s.Pending && s.Skip == SkipCost::Measured) {
-      const ArchiveFault f = s.Drain(limit, work, last_error_);
+      const ArchiveFault f = s.Drain(work, last_error_);
       if (f != ArchiveFault::None) return f;
     }
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(s.Archive, &header);
     if (r == ARCHIVE_EOF || r == ARCHIVE_FATAL) {
       last_error_ = ErrorOf(s.Archive, "the archive ended before the member");
-      return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      return s.Failure();
     }
     ++s.Next;
     s.Pending = r == ARCHIVE_OK || r == ARCHIVE_WARN;
@@ -815,7 +881,7 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       if (extra == 0) break;
       if (extra < 0) {
         last_error_ = ErrorOf(s.Archive, "damaged member data");
-        return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+        return s.Failure();
       }
       if (entry.SizeKnown || reserved >= cap) {
         last_error_ = entry.SizeKnown ? "the member is longer than its header says"
@@ -833,13 +899,23 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       reserved = grown;
       continue;
     }
-    const la_ssize_t got = archive_read_data(s.Archive, data.get() + size, reserved - size);
+    // In slices, so that the work is counted and the stop asked as it goes.
+    const la_ssize_t got = archive_read_data(s.Archive, data.get() + size,
+                                             std::min<size_t>(reserved - size, kDataSlice));
     if (got == 0) break;
     if (got < 0) {
       last_error_ = ErrorOf(s.Archive, "damaged member data");
-      return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      return s.Failure();
     }
     size += static_cast<size_t>(got);
+    if (!budget_->Spend(static_cast<uint64_t>(got))) {
+      last_error_ = "more to decompress than the limit allows";
+      return ArchiveFault::TooMuchWork;
+    }
+    if (s.StopAsked()) {
+      last_error_ = "stopped";
+      return ArchiveFault::Stopped;
+    }
   }
   s.Pending = false;
   if (entry.SizeKnown && size != entry.Size) {
@@ -852,7 +928,16 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
 
 namespace {
 
-bool Recognised(const std::shared_ptr<const Source>& source, int fd) {
+// Whether a first header read names anything: a header of zeros after a ZIP's signature
+// reads, but has no name at all, and is no pack. (A tar's "./" is a name.)
+bool NamesAMember(struct archive_entry* header) {
+  const char* stored = archive_entry_pathname(header);
+  if (stored == nullptr) stored = archive_entry_pathname_utf8(header);
+  // A name the archive's charset cannot give is listed under a made-up one.
+  return stored == nullptr || *stored != '\0';
+}
+
+bool Recognised(const std::shared_ptr<const Source>& source, int fd, ArchiveBudget* budget) {
   Utf8Names names;
   const auto glance = std::make_unique<Glance>(*source, fd);
   if (!MightBeArchive(*glance)) {
@@ -865,21 +950,21 @@ bool Recognised(const std::shared_ptr<const Source>& source, int fd) {
     if (formats == Formats::ZipLocalHeaders && !zipHead) break;
     ArchiveFault fault = ArchiveFault::None;
     std::string error;
-    auto s = Session::Start(source, formats, std::exchange(fd, -1), fault, error);
+    auto s = Session::Start(source, formats, std::exchange(fd, -1), budget, fault, error);
     if (!s) {
       if (fault == ArchiveFault::HostFile || fault == ArchiveFault::Changed) return false;
       continue;
     }
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(s->Archive, &header);
-    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return true;
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return NamesAMember(header);
   }
   return false;
 }
 
 }  // namespace
 
-bool IsArchiveFile(const std::filesystem::path& path) {
+bool IsArchiveFile(const std::filesystem::path& path, ArchiveBudget* budget) {
   const int fd = OpenHostFile(path);
   auto source = std::make_shared<Source>();
   source->Path = path;
@@ -887,7 +972,7 @@ bool IsArchiveFile(const std::filesystem::path& path) {
     if (fd >= 0) ::close(fd);
     return false;
   }
-  return Recognised(source, fd);
+  return Recognised(source, fd, budget);
 }
 
 bool MightBeArchiveHead(std::span<const uint8_t> head) {
@@ -901,7 +986,23 @@ bool IsArchiveBytes(std::span<const uint8_t> bytes) {
   auto source = std::make_shared<Source>();
   source->InMemory = true;
   source->Memory = bytes;
-  return Recognised(source, -1);
+  return Recognised(source, -1, nullptr);
+}
+
+bool IsArchiveHead(std::span<const uint8_t> head, bool whole, ArchiveBudget* budget) {
+  auto source = std::make_shared<Source>();
+  source->InMemory = true;
+  source->Memory = head;
+  const Glance glance(*source, -1);
+  // A 7z lists its members at its end: its signature, and the start header's checksum,
+  // is what its head can say.
+  if (glance.Starts("7z\274\257\047\034") && glance.HeadSize >= 32) {
+    return Crc32(glance.Head + 12, 20) == Le32(glance.Head + 8);
+  }
+  if (Recognised(source, -1, budget)) return true;
+  // libarchive's decompressors want their input to go on past what a head holds: a head
+  // cut from a longer member that starts as a compressed stream is taken at its word.
+  return !whole && StartsAsCompressedStream(glance);
 }
 
 }  // namespace pc

@@ -72,6 +72,7 @@ enum class ArchiveFault : uint8_t {
   TooLarge,     // the member is over MemberBytes, said so or found while decompressing
   OverBudget,   // its bytes would take the budget past HeldBytes
   TooMuchWork,  // reaching it would decompress more than StreamBytes
+  Stopped,      // the budget's stop check ended the work (the break)
   NotAFile,     // the entry is a directory, or no entry at all
 };
 std::string_view ArchiveFaultName(ArchiveFault fault);
@@ -165,11 +166,16 @@ class ArchiveReader {
 };
 
 // Whether a host file is an archive shown as a directory. Its content decides, never its
-// name: a format read here must recognise it and its first header must read, so an empty
-// archive is no directory (nor is a block of zeros, which is an empty tar). Reads its head,
-// its tail and its first header only.
-bool IsArchiveFile(const std::filesystem::path& path);
+// name: a format read here must recognise it and its first header must read and name a
+// member, so an empty archive is no directory (nor is a block of zeros, which is an empty
+// tar, nor a ZIP signature before zeros). Reads its head, its tail and its first header
+// only; the budget's stop check, when given, can end it (no archive then).
+bool IsArchiveFile(const std::filesystem::path& path, ArchiveBudget* budget = nullptr);
 bool IsArchiveBytes(std::span<const uint8_t> bytes);
+// The same, told from the first bytes of a member alone (`whole` when they are all of it):
+// the first header must read from them, but a 7z, whose listing is at its end, is known by
+// its signature header, and a compressed stream cut short by its compression's signature.
+bool IsArchiveHead(std::span<const uint8_t> head, bool whole, ArchiveBudget* budget = nullptr);
 // Whether bytes that start a file could start an archive read here: what IsArchiveBytes
 // checks before libarchive is asked, on the head alone (a ZIP is known by its first local
 // header then, or by its end record when the head is the whole file).

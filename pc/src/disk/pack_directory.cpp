@@ -13,14 +13,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a head read gives the check of a member: a tar header's block, and room for every
-// signature the archive formats start with.
-constexpr size_t kHeadBytes = 512;
+// What a head read gives the check of a member: room for a first header (a tar header's
+// block, a long name before it, a ZIP's local header) after the compression's own.
+constexpr size_t kHeadBytes = 4096;
 // Directories of an archive whose listings are kept; the browser walks one or two at a time.
 constexpr size_t kListingsKept = 16;
 
 int64_t ModifiedNs(const struct stat& st) {
   return int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Whether a member's name ends as a pack of a format read here is named, which is what
+// decides whether its head is looked at: ".zip", ".tar.gz", ".tgz", ".lzh" and the rest.
+bool NamedAsPack(std::string_view name) {
+  static constexpr std::string_view kEndings[] = {
+      "zip", "lha",  "lzh", "rar", "7z",  "tar", "tgz", "taz", "tbz", "tbz2", "tb2", "txz",
+      "tlz", "tzst", "tzs", "gz",  "bz2", "xz",  "lz",  "zst", "z",   "lz4",  "cbz", "cbr",
+  };
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == name.size()) return false;
+  const std::string_view ending = name.substr(dot + 1);
+  if (ending.size() > 4) return false;
+  char lower[4];
+  for (size_t i = 0; i < ending.size(); ++i) {
+    const char c = ending[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view folded(lower, ending.size());
+  return std::find(std::begin(kEndings), std::end(kEndings), folded) != std::end(kEndings);
 }
 
 // One directory of a pack as the drive walks it.
@@ -138,10 +158,12 @@ std::unique_ptr<Packs> MakePacks(ArchiveLimits limits, std::function<bool()> sho
 
 ArchiveShelf::ArchiveShelf(ArchiveLimits limits, std::function<bool()> should_stop)
     : budget_(std::make_shared<ArchiveBudget>(limits)) {
-  (void)should_stop;
+  budget_->SetStopCheck(std::move(should_stop));
 }
 
-void ArchiveShelf::BeginOperation() {}
+void ArchiveShelf::BeginOperation() {
+  budget_->BeginOperation();
+}
 
 const ArchiveShelf::Identity* ArchiveShelf::Known(const struct stat& st) const {
   const auto it = identities_.find(st.st_ino);
@@ -155,7 +177,9 @@ const ArchiveShelf::Identity* ArchiveShelf::Known(const struct stat& st) const {
 bool ArchiveShelf::IsArchiveFile(const fs::path& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return false;
   if (const Identity* known = Known(st)) return known->Archive;
-  const bool archive = pc::IsArchiveFile(path);
+  const bool archive = pc::IsArchiveFile(path, budget_.get());
+  // A look the break cut short says nothing of the file.
+  if (budget_->Stopped()) return false;
   if (identities_.size() >= kIdentities) identities_.clear();
   identities_[st.st_ino] = Identity{st.st_dev, st.st_size, ModifiedNs(st), archive};
   return archive;
@@ -205,44 +229,35 @@ void ArchiveShelf::IdentifyMembers(ArchiveDirectory& archive, uint32_t directory
   using Kind = ArchiveDirectory::Kind;
   ArchiveReader& reader = archive.Reader();
   const auto& entries = reader.Entries();
-  std::vector<uint32_t> unknown;
+  const ArchiveLimits& limits = budget_->Limits();
+  std::vector<uint32_t> named;
   for (const uint32_t child : reader.Children(directory)) {
-    if (!entries[child].IsDirectory && archive.kinds_[child] == Kind::Unknown) {
-      unknown.push_back(child);
+    const ArchiveEntry& e = entries[child];
+    if (e.IsDirectory || archive.kinds_[child] != Kind::Unknown) continue;
+    // One too large to read is no pack to open.
+    if (NamedAsPack(e.Name) && !(e.SizeKnown && e.Size > limits.MemberBytes)) {
+      named.push_back(child);
+    } else {
+      archive.kinds_[child] = Kind::File;
     }
   }
   // In archive order, so that a compressed tar or a solid archive is decompressed once.
-  std::sort(unknown.begin(), unknown.end(),
+  std::sort(named.begin(), named.end(),
             [&](uint32_t a, uint32_t b) { return entries[a].Member < entries[b].Member; });
-  std::vector<uint32_t> candidates;
   uint8_t head[kHeadBytes];
-  for (const uint32_t child : unknown) {
+  for (const uint32_t child : named) {
     size_t got = 0;
-    if (reader.ReadHead(child, head, &got) == ArchiveFault::None &&
-        MightBeArchiveHead(std::span<const uint8_t>(head, got))) {
-      candidates.push_back(child);
-    } else {
-      // Unreadable members are files too: they fail to open as files do.
-      archive.kinds_[child] = Kind::File;
-    }
-  }
-  const ArchiveLimits& limits = budget_->Limits();
-  for (const uint32_t child : candidates) {
+    const ArchiveFault fault = reader.ReadHead(child, head, &got);
+    // What the break cut short is asked about again; one out of the work's reach is a file
+    // (its open fails the same way).
+    if (fault == ArchiveFault::Stopped) return;
+    const std::span<const uint8_t> bytes(head, got);
+    // Unreadable members are files too: they fail to open as files do.
     const ArchiveEntry& e = entries[child];
-    // One too large to read is no pack to open; one past the share of work is taken for a
-    // file as well.
-    if ((e.SizeKnown && e.Size > limits.MemberBytes) ||
-        archive.identify_work_ > limits.StreamBytes) {
-      archive.kinds_[child] = Kind::File;
-      continue;
-    }
-    ArchiveFault fault = ArchiveFault::None;
-    const ArchiveBytes bytes = ReadMember(archive, child, &fault);
-    // A member that cannot be held now may be one later: it is asked about again.
-    if (!bytes && fault == ArchiveFault::OverBudget) continue;
-    // A read that failed may have gone up to the member cap before it did.
-    archive.identify_work_ += bytes ? bytes->Size() : limits.MemberBytes;
-    archive.kinds_[child] = bytes && IsArchiveBytes(bytes->Bytes()) ? Kind::Archive : Kind::File;
+    const bool whole = got < kHeadBytes || (e.SizeKnown && e.Size == got);
+    const bool pack = fault == ArchiveFault::None && IsArchiveHead(bytes, whole, budget_.get());
+    if (budget_->Stopped()) return;
+    archive.kinds_[child] = pack ? Kind::Archive : Kind::File;
   }
 }
 

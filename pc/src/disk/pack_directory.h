@@ -47,10 +47,6 @@ class ArchiveDirectory {
   std::filesystem::path where_;
   uint64_t serial_;
   std::vector<Kind> kinds_;  // by entry: whether a file member is a pack
-  // Bytes decompressed so far to tell whether members whose heads look like packs are
-  // ones; past ArchiveLimits::StreamBytes the rest are taken for files, so a pack of a
-  // thousand bombs with pack-like heads costs no more than a few.
-  uint64_t identify_work_ = 0;
   std::unordered_map<uint32_t, DirectoryCache::Listing> listings_;
 };
 
