@@ -27,9 +27,10 @@ struct ArchiveLimits {
 };
 
 // The memory that member buffers hold (and archives copied into memory), counted however
-// many readers share it. libarchive's own state is not in it: per open pass a decoder's
-// window (32 KiB for deflate, up to the dictionary a 7z or xz declares), and for a ZIP
-// about 200 bytes a directory record, of at most Entries x 128 directory bytes.
+// many readers share it, and the windows of the decompressors that a stream's header
+// declares (xz, lzip, zstd, bzip2). Not in it: deflate's fixed 32 KiB, a 7z's or a ZIP
+// member's LZMA dictionary (inside the archive, past where its head is read), and for a
+// ZIP about 200 bytes a directory record, of at most Entries x 128 directory bytes.
 class ArchiveBudget {
  public:
   explicit ArchiveBudget(ArchiveLimits limits = {}) : limits_(limits) {}
@@ -40,6 +41,11 @@ class ArchiveBudget {
   // False, taking nothing, when the bytes would pass HeldBytes.
   bool Take(uint64_t bytes);
   void Give(uint64_t bytes);
+  // The same for a decompressor's window while a pass holds it: counted against HeldBytes
+  // with the buffers, but not among what Held() reports of them.
+  bool TakeWindow(uint64_t bytes);
+  void GiveWindow(uint64_t bytes);
+  uint64_t WindowsHeld() const { return windows_; }
 
   // Work, counted from the start of an operation up to StreamBytes. Once a first operation
   // has begun (the drive begins one for each of its calls), every read in between counts
@@ -60,6 +66,7 @@ class ArchiveBudget {
   ArchiveLimits limits_;
   std::atomic<uint64_t> held_{0};
   std::atomic<uint64_t> peak_{0};
+  std::atomic<uint64_t> windows_{0};
   // The work meter and the stop are the drive's, used by one thread.
   bool operations_ = false;
   uint64_t work_ = 0;

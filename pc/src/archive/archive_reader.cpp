@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "archive/archive_library.h"
 #include "archive/member_path.h"
 
 namespace pc {
@@ -37,6 +38,11 @@ enum class SkipCost : uint8_t { Free, Declared, Measured };
 namespace {
 using archive_detail::Formats;
 using archive_detail::SkipCost;
+
+// Only reached once a pass has started, which needs the library open.
+const ArchiveLibrary& Lib() {
+  return *OpenArchiveLibrary();
+}
 
 // A host file is read in blocks of this size: a ZIP's central directory or a member's data
 // in a few reads, without copying much more than a header needs when it seeks.
@@ -75,16 +81,15 @@ using RegisterFilter = int (*)(struct archive*);
 const std::vector<RegisterFilter>& BuiltInFilters() {
   static const std::vector<RegisterFilter> filters = [] {
     const RegisterFilter all[] = {
-        archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-        archive_read_support_filter_xz,   archive_read_support_filter_lzip,
-        archive_read_support_filter_zstd, archive_read_support_filter_compress,
-        archive_read_support_filter_lz4,
+        Lib().ReadSupportFilterGzip, Lib().ReadSupportFilterBzip2, Lib().ReadSupportFilterXz,
+        Lib().ReadSupportFilterLzip, Lib().ReadSupportFilterZstd,  Lib().ReadSupportFilterCompress,
+        Lib().ReadSupportFilterLz4,
     };
     std::vector<RegisterFilter> out;
     for (RegisterFilter filter : all) {
-      struct archive* probe = archive_read_new();
+      struct archive* probe = Lib().ReadNew();
       if (probe != nullptr && filter(probe) == ARCHIVE_OK) out.push_back(filter);
-      archive_read_free(probe);
+      Lib().ReadFree(probe);
     }
     return out;
   }();
@@ -93,22 +98,22 @@ const std::vector<RegisterFilter>& BuiltInFilters() {
 
 void RegisterFormats(struct archive* a, Formats formats) {
   if (formats == Formats::ZipLocalHeaders) {
-    archive_read_support_format_zip_streamable(a);
+    Lib().ReadSupportFormatZipStreamable(a);
   } else {
-    if (formats == Formats::All) archive_read_support_format_zip_seekable(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_tar(a);
+    if (formats == Formats::All) Lib().ReadSupportFormatZipSeekable(a);
+    Lib().ReadSupportFormat7zip(a);
+    Lib().ReadSupportFormatRar(a);
+    Lib().ReadSupportFormatRar5(a);
+    Lib().ReadSupportFormatLha(a);
+    Lib().ReadSupportFormatTar(a);
   }
   for (RegisterFilter filter : BuiltInFilters()) filter(a);
 }
 
 SkipCost SkipCostOf(struct archive* a, Formats formats) {
   if (formats == Formats::ZipLocalHeaders) return SkipCost::Measured;
-  const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-  const bool filtered = archive_filter_count(a) > 1;
+  const int format = Lib().Format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  const bool filtered = Lib().FilterCount(a) > 1;
   if (format == ARCHIVE_FORMAT_ZIP) return SkipCost::Free;
   if ((format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_LHA) && !filtered) {
     return SkipCost::Free;
@@ -119,7 +124,7 @@ SkipCost SkipCostOf(struct archive* a, Formats formats) {
 
 std::string FormatNameOf(struct archive* a) {
   std::string name;
-  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+  switch (Lib().Format(a) & ARCHIVE_FORMAT_BASE_MASK) {
     case ARCHIVE_FORMAT_ZIP:
       name = "ZIP";
       break;
@@ -142,15 +147,15 @@ std::string FormatNameOf(struct archive* a) {
       name = "archive";
       break;
   }
-  if (archive_filter_count(a) > 1) {
-    const char* filter = archive_filter_name(a, 0);
+  if (Lib().FilterCount(a) > 1) {
+    const char* filter = Lib().FilterName(a, 0);
     if (filter != nullptr) name += std::string(".") + filter;
   }
   return name;
 }
 
 std::string ErrorOf(struct archive* a, const char* fallback) {
-  const char* text = archive_error_string(a);
+  const char* text = Lib().ErrorString(a);
   return text != nullptr ? text : fallback;
 }
 
@@ -192,9 +197,11 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    if (Archive != nullptr) archive_read_free(Archive);
+    if (Archive != nullptr) Lib().ReadFree(Archive);
     if (Fd >= 0) ::close(Fd);
+    if (Budget != nullptr) Budget->GiveWindow(DecoderBytes);
   }
+  uint64_t DecoderBytes = 0;  // what its decompressor's window is charged
 
   // A pass over `from`: a host file is opened again (or `fd` adopted) and must still be the
   // one listed. Null with `fault` and `error` set when that fails or no format knows it.
@@ -357,6 +364,63 @@ bool MightBeArchive(const Glance& g) {
   return LooksLikeTarHeader(g) || g.EndRecord() < g.TailSize;
 }
 
+// Reads a variable-length integer of an xz header (7 bits a byte, low first).
+bool XzNumber(std::span<const uint8_t> in, size_t& at, uint64_t& out) {
+  out = 0;
+  for (int shift = 0; shift < 63 && at < in.size(); shift += 7) {
+    const uint8_t byte = in[at++];
+    out |= uint64_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// The window a stream's decompressor will hold, as its first header declares it: an xz
+// block's LZMA2 (or LZMA) dictionary, lzip's, zstd's window, bzip2's blocks; 0 for what
+// keeps a small fixed window (deflate's 32 KiB) or declares nothing here.
+uint64_t DecoderWindow(std::span<const uint8_t> h) {
+  const auto starts = [&](std::string_view magic) {
+    return h.size() >= magic.size() && std::memcmp(h.data(), magic.data(), magic.size()) == 0;
+  };
+  if (starts(std::string_view("\3757zXZ\0", 6)) && h.size() >= 14 && h[12] != 0) {
+    // The first block header after the 12-byte stream header: its filter chain.
+    const size_t end = std::min<size_t>(h.size(), 12 + (size_t{h[12]} + 1) * 4);
+    const uint8_t flags = h[13];
+    size_t at = 14;
+    uint64_t skip = 0;
+    if ((flags & 0x40) != 0 && !XzNumber(h.first(end), at, skip)) return 0;
+    if ((flags & 0x80) != 0 && !XzNumber(h.first(end), at, skip)) return 0;
+    uint64_t window = 0;
+    for (int filter = 0; filter <= (flags & 3); ++filter) {
+      uint64_t id = 0, size = 0;
+      if (!XzNumber(h.first(end), at, id) || !XzNumber(h.first(end), at, size)) break;
+      if (size > end - at) break;
+      if (id == 0x21 && size >= 1) {
+        const uint8_t bits = h[at] & 0x3f;
+        window = bits >= 40 ? UINT32_MAX : uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+      } else if (id == 0x01 && size >= 5) {
+        window = Le32(&h[at + 1]);
+      }
+      at += static_cast<size_t>(size);
+    }
+    return window;
+  }
+  if (starts("LZIP") && h.size() >= 6) {
+    const uint64_t base = uint64_t{1} << (h[5] & 0x1f);
+    return base - base / 16 * ((h[5] >> 5) & 7);
+  }
+  if (starts("\050\265\057\375") && h.size() >= 6 && (h[4] & 0x20) == 0) {
+    const unsigned exponent = h[5] >> 3, mantissa = h[5] & 7;
+    const uint64_t base = uint64_t{1} << (10 + exponent);
+    return base + base / 8 * mantissa;
+  }
+  if (starts("BZh") && h.size() >= 4 && h[3] >= '1' && h[3] <= '9') {
+    return static_cast<uint64_t>(h[3] - '0') *
+           400'000;  // bzip2's decoder: about 4 bytes a block byte
+  }
+  return 0;
+}
+
 // Whether the source starts as one of the compressions a tar may come in.
 bool StartsAsCompressedStream(const Glance& g) {
   static constexpr std::string_view kPrefixes[] = {
@@ -436,6 +500,12 @@ namespace archive_detail {
 std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Formats formats, int fd,
                                         ArchiveBudget* budget, ArchiveFault& fault,
                                         std::string& error) {
+  if (OpenArchiveLibrary() == nullptr) {
+    if (fd >= 0) ::close(fd);
+    fault = ArchiveFault::NotAnArchive;
+    error = "no archive library";
+    return nullptr;
+  }
   auto s = std::make_unique<Session>();
   s->From = std::move(from);
   s->Budget = budget;
@@ -458,18 +528,40 @@ std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Form
     s->Size = static_cast<uint64_t>(now.st_size);
     s->Block = std::make_unique_for_overwrite<uint8_t[]>(kFileBlock);
   }
-  s->Archive = archive_read_new();
+  // The decompressor's window, as the stream's header declares it, is held while the pass
+  // is: one past what the budget could ever hold is no stream to read.
+  {
+    uint8_t head[64];
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(s->Size, sizeof head));
+    const uint64_t window = ReadAt(*s->From, s->Fd, 0, head, n) ? DecoderWindow({head, n}) : 0;
+    const uint64_t most =
+        budget != nullptr ? budget->Limits().HeldBytes : ArchiveLimits{}.HeldBytes;
+    if (window > most) {
+      fault = ArchiveFault::NotAnArchive;
+      error = "the stream's dictionary is larger than the memory allowed";
+      return nullptr;
+    }
+    if (budget != nullptr) {
+      if (!budget->TakeWindow(window)) {
+        fault = ArchiveFault::OverBudget;
+        error = "no memory left for the stream's dictionary";
+        return nullptr;
+      }
+      s->DecoderBytes = window;
+    }
+  }
+  s->Archive = Lib().ReadNew();
   if (s->Archive == nullptr) {
     fault = ArchiveFault::Unreadable;
     error = "out of memory";
     return nullptr;
   }
   RegisterFormats(s->Archive, formats);
-  archive_read_set_callback_data(s->Archive, s.get());
-  archive_read_set_read_callback(s->Archive, &Session::Read);
-  archive_read_set_seek_callback(s->Archive, &Session::Seek);
-  archive_read_set_skip_callback(s->Archive, &Session::SkipAhead);
-  if (archive_read_open1(s->Archive) != ARCHIVE_OK) {
+  Lib().ReadSetCallbackData(s->Archive, s.get());
+  Lib().ReadSetReadCallback(s->Archive, &Session::Read);
+  Lib().ReadSetSeekCallback(s->Archive, &Session::Seek);
+  Lib().ReadSetSkipCallback(s->Archive, &Session::SkipAhead);
+  if (Lib().ReadOpen1(s->Archive) != ARCHIVE_OK) {
     fault = s->Stopped     ? ArchiveFault::Stopped
             : s->HostError ? ArchiveFault::HostFile
                            : ArchiveFault::NotAnArchive;
@@ -483,7 +575,7 @@ la_ssize_t Session::Read(struct archive* a, void* self, const void** buffer) {
   auto* s = static_cast<Session*>(self);
   *buffer = nullptr;
   if (s->StopAsked()) {
-    archive_set_error(a, ECANCELED, "stopped");
+    Lib().SetError(a, ECANCELED, "stopped");
     return ARCHIVE_FATAL;
   }
   if (s->Pos >= s->Size) return 0;
@@ -500,7 +592,7 @@ la_ssize_t Session::Read(struct archive* a, void* self, const void** buffer) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     s->HostError = true;
-    archive_set_error(a, errno, "reading the archive file failed");
+    Lib().SetError(a, errno, "reading the archive file failed");
     return ARCHIVE_FATAL;
   }
   s->Pos += static_cast<uint64_t>(got);
@@ -535,7 +627,7 @@ ArchiveFault Session::Drain(uint64_t& work, std::string& error) {
     const void* data = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    const int r = archive_read_data_block(Archive, &data, &size, &offset);
+    const int r = Lib().ReadDataBlock(Archive, &data, &size, &offset);
     if (r == ARCHIVE_EOF) return ArchiveFault::None;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       error = ErrorOf(Archive, "damaged member data");
@@ -638,7 +730,7 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
     // A listing the break cut short is no listing: it is not kept as the pack's.
     if (s->StopAsked()) return ArchiveFault::Stopped;
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(s->Archive, &header);
+    const int r = Lib().ReadNextHeader(s->Archive, &header);
     if (r == ARCHIVE_EOF) {
       complete_ = true;
       break;
@@ -656,10 +748,10 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
     // A header libarchive could not use (RETRY, FAILED) still takes its place in the order.
     s->Pending = r == ARCHIVE_OK || r == ARCHIVE_WARN;
     const bool declared =
-        s->Pending && s->Skip == SkipCost::Declared && archive_entry_size_is_set(header);
-    skip_work_.push_back(skip_work_.back() + (declared ? static_cast<uint64_t>(std::max<la_int64_t>(
-                                                             0, archive_entry_size(header)))
-                                                       : 0));
+        s->Pending && s->Skip == SkipCost::Declared && Lib().EntrySizeIsSet(header);
+    skip_work_.push_back(
+        skip_work_.back() +
+        (declared ? static_cast<uint64_t>(std::max<la_int64_t>(0, Lib().EntrySize(header))) : 0));
     if (s->Pending && !AddMember(header, member)) break;
   }
   if (s->Stopped) return ArchiveFault::Stopped;
@@ -677,15 +769,15 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
 }
 
 bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
-  const auto type = archive_entry_filetype(header);
+  const auto type = Lib().EntryFiletype(header);
   const bool isDirectory = type == AE_IFDIR;
-  const bool isFile = (type == AE_IFREG || type == 0) && archive_entry_hardlink(header) == nullptr;
+  const bool isFile = (type == AE_IFREG || type == 0) && Lib().EntryHardlink(header) == nullptr;
   if (!isDirectory && !isFile) {
     ++left_out_;
     return true;
   }
-  const char* stored = archive_entry_pathname(header);
-  if (stored == nullptr) stored = archive_entry_pathname_utf8(header);
+  const char* stored = Lib().EntryPathname(header);
+  if (stored == nullptr) stored = Lib().EntryPathnameUtf8(header);
   std::vector<std::string> parts;
   if (stored != nullptr) {
     parts = SplitMemberPath(stored);
@@ -700,7 +792,7 @@ bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
     return true;
   }
   if (entries_.size() + parts.size() > budget_->Limits().Entries) return false;
-  const int64_t modified = archive_entry_mtime_is_set(header) ? archive_entry_mtime(header) : 0;
+  const int64_t modified = Lib().EntryMtimeIsSet(header) ? Lib().EntryMtime(header) : 0;
   uint32_t parent = kRoot;
   const size_t directories = isDirectory ? parts.size() : parts.size() - 1;
   for (size_t i = 0; i < directories; ++i) parent = DirectoryFor(parent, parts[i]);
@@ -712,13 +804,13 @@ bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
     }
     return true;
   }
-  const bool sizeKnown = archive_entry_size_is_set(header) != 0;
+  const bool sizeKnown = Lib().EntrySizeIsSet(header) != 0;
   entries_.push_back(ArchiveEntry{
       .Name = std::move(parts.back()),
       .Parent = parent,
-      .Readable = archive_entry_is_encrypted(header) == 0,
-      .Size = sizeKnown ? static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header)))
-                        : 0,
+      .Readable = Lib().EntryIsEncrypted(header) == 0,
+      .Size =
+          sizeKnown ? static_cast<uint64_t>(std::max<la_int64_t>(0, Lib().EntrySize(header))) : 0,
       .SizeKnown = sizeKnown,
       .Modified = modified,
       .Member = member,
@@ -794,7 +886,7 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, siz
   ArchiveFault f = Reach(e);
   // The rest of the member stays pending: the next header read skips or drains it.
   while (f == ArchiveFault::None && *got < out.size()) {
-    const la_ssize_t n = archive_read_data(cursor_->Archive, out.data() + *got, out.size() - *got);
+    const la_ssize_t n = Lib().ReadData(cursor_->Archive, out.data() + *got, out.size() - *got);
     if (n == 0) break;
     if (n < 0) {
       last_error_ = ErrorOf(cursor_->Archive, "damaged member data");
@@ -843,7 +935,7 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
       if (f != ArchiveFault::None) return f;
     }
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(s.Archive, &header);
+    const int r = Lib().ReadNextHeader(s.Archive, &header);
     if (r == ARCHIVE_EOF || r == ARCHIVE_FATAL) {
       last_error_ = ErrorOf(s.Archive, "the archive ended before the member");
       return s.Failure();
@@ -852,8 +944,8 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
     s.Pending = r == ARCHIVE_OK || r == ARCHIVE_WARN;
     if (s.Next - 1 == member) {
       const bool sameSize =
-          !entry.SizeKnown || (archive_entry_size_is_set(header) &&
-                               static_cast<uint64_t>(archive_entry_size(header)) == entry.Size);
+          !entry.SizeKnown || (Lib().EntrySizeIsSet(header) &&
+                               static_cast<uint64_t>(Lib().EntrySize(header)) == entry.Size);
       if (!s.Pending || !sameSize) {
         last_error_ = "the member is not the one listed";
         return ArchiveFault::Changed;
@@ -877,7 +969,7 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       // Full: the member ends here, or it is longer than it said, or (size not said) the
       // buffer grows, never past the cap.
       uint8_t next = 0;
-      const la_ssize_t extra = archive_read_data(s.Archive, &next, 1);
+      const la_ssize_t extra = Lib().ReadData(s.Archive, &next, 1);
       if (extra == 0) break;
       if (extra < 0) {
         last_error_ = ErrorOf(s.Archive, "damaged member data");
@@ -900,8 +992,8 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       continue;
     }
     // In slices, so that the work is counted and the stop asked as it goes.
-    const la_ssize_t got = archive_read_data(s.Archive, data.get() + size,
-                                             std::min<size_t>(reserved - size, kDataSlice));
+    const la_ssize_t got =
+        Lib().ReadData(s.Archive, data.get() + size, std::min<size_t>(reserved - size, kDataSlice));
     if (got == 0) break;
     if (got < 0) {
       last_error_ = ErrorOf(s.Archive, "damaged member data");
@@ -931,8 +1023,8 @@ namespace {
 // Whether a first header read names anything: a header of zeros after a ZIP's signature
 // reads, but has no name at all, and is no pack. (A tar's "./" is a name.)
 bool NamesAMember(struct archive_entry* header) {
-  const char* stored = archive_entry_pathname(header);
-  if (stored == nullptr) stored = archive_entry_pathname_utf8(header);
+  const char* stored = Lib().EntryPathname(header);
+  if (stored == nullptr) stored = Lib().EntryPathnameUtf8(header);
   // A name the archive's charset cannot give is listed under a made-up one.
   return stored == nullptr || *stored != '\0';
 }
@@ -956,7 +1048,7 @@ bool Recognised(const std::shared_ptr<const Source>& source, int fd, ArchiveBudg
       continue;
     }
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(s->Archive, &header);
+    const int r = Lib().ReadNextHeader(s->Archive, &header);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return NamesAMember(header);
   }
   return false;
