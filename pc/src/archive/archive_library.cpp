@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace pc {
 
@@ -18,6 +19,11 @@ bool Find(void* library, const char* name, Function& out) {
 }
 
 ArchiveLibrary* Load() {
+  // libarchive turns a ZIP's and an LHA's DOS times into Unix ones with mktime, once a
+  // member; with TZ unset the C library looks at /etc/localtime again on every call (four
+  // stats a member, most of a big ZIP's listing). Named, the same zone is read once. Set
+  // only when unset, before the library is first used; the zone a user set stays theirs.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   // Kept for the life of the process, as a library linked in would be.
   void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
