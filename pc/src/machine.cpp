@@ -53,15 +53,21 @@ Machine::~Machine() = default;
 
 // While a pack is opened, listed or read, the machine goes on as at a text read's safe
 // point (frames, music, the front-end's input, where a live quit comes as a Ctrl-Break),
-// looked at every 20 ms of the host's time so that the work itself stays cheap.
+// every 20 ms of the host's time so that the work itself stays cheap. The break stays
+// pending: the program meets it at its next console or text call and ends there.
 std::function<bool()> Machine::PackStopCheck() {
   return [this, last = std::chrono::steady_clock::time_point{}]() mutable {
     if (keyboard_.BreakPending()) return true;
-    if (!dos_) return false;  // the command line, read before the machine is running
     const auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::milliseconds(20)) return false;
     last = now;
-    Sync();
+    if (dos_) {
+      Sync();
+    } else if (time_->Now() > now_) {
+      // The command line, read before the machine runs: only the input is looked at, and
+      // only on a live clock (a virtual one has no time passing to wait on).
+      frontend_.PollInput(now_, keyboard_);
+    }
     return keyboard_.BreakPending();
   };
 }
