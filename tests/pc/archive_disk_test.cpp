@@ -401,6 +401,83 @@ TEST_F(ArchiveDiskTest, PacksOfBombsThatLookLikePacks) {
 
 // --- Damage ----------------------------------------------------------------------------------
 
+// One call of the drive has one meter of work for every layer it goes through: reading a
+// nested pack's bytes out of its parent and listing it count together.
+TEST_F(ArchiveDiskTest, TheWorkOfOneCallCountsEveryLayer) {
+  const std::string zeros(5 << 20, '\0');
+  const std::string inner = Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"PIECE.ANS", "piece"}});
+  Put("OUTER.TGZ", Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"INNER.TGZ", inner}}));
+  struct Case {
+    uint64_t work;
+    std::string piece;  // what opening it gives
+  };
+  const Case cases[] = {
+      {8 << 20, "<2>"},  // 5 MiB to pass in each layer: the inner listing stops short
+      {16 << 20, "piece"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work);
+    HostDisk disk(
+        root_,
+        ArchiveLimits{
+            .MemberBytes = 8 << 20, .HeldBytes = 24 << 20, .StreamBytes = c.work, .Entries = 1000});
+    EXPECT_THAT(NamesOf(Search(disk, "OUTER.TGZ\\*.*", kAttrDirectory)),
+                ElementsAre(".", "..", "INNER.TGZ", "ZEROS.BIN"));
+    EXPECT_EQ(Contents(disk, "OUTER.TGZ\\INNER.TGZ\\PIECE.ANS"), c.piece);
+  }
+}
+
+// The drive's stop check ends a pack's listing or a member's read between blocks of work,
+// and what it cut short is not kept: asked again without the stop, the pack is all there.
+TEST_F(ArchiveDiskTest, AStopEndsPackWorkAndLeavesNothingHalfDone) {
+  const std::string zeros(4 << 20, '\0');
+  Put("SLOW.TGZ", Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"PIECE.ANS", "piece"}}));
+  Put("NESTED.ZIP",
+      Write(Kind::ZipDeflate,
+            {{"SLOW.TGZ", Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"PIECE.ANS", "in"}})}}));
+  bool stop = false;
+  int asked = 0;
+  HostDisk disk(root_, ArchiveLimits{}, [&] {
+    ++asked;
+    return stop;
+  });
+  stop = true;
+  EXPECT_EQ(Contents(disk, "SLOW.TGZ\\PIECE.ANS"), "<3>");
+  EXPECT_EQ(Contents(disk, "NESTED.ZIP\\SLOW.TGZ\\PIECE.ANS"), "<3>");
+  EXPECT_GT(asked, 0);
+  stop = false;
+  EXPECT_THAT(NamesOf(Search(disk, "*.*", kAttrDirectory)),
+              ElementsAre("NESTED.ZIP", "README.TXT", "SLOW.TGZ"));
+  EXPECT_EQ(Search(disk, "SLOW.TGZ", kAttrDirectory).at(0).Attr, 0x11);
+  EXPECT_EQ(Contents(disk, "SLOW.TGZ\\PIECE.ANS"), "piece");
+  EXPECT_EQ(Contents(disk, "NESTED.ZIP\\SLOW.TGZ\\PIECE.ANS"), "in");
+  // Stopped in the middle of a member's read: the read fails, the next one works.
+  int calls = 0;
+  HostDisk later(root_, ArchiveLimits{}, [&] { return stop && ++calls > 2; });
+  ASSERT_EQ(later.ChangeDirectory("SLOW.TGZ"), 0);
+  stop = true;
+  EXPECT_EQ(Contents(later, "ZEROS.BIN"), "<5>");
+  stop = false;
+  EXPECT_EQ(Contents(later, "ZEROS.BIN").size(), zeros.size());
+}
+
+// A stream that declares a dictionary larger than the budget could ever hold is not read:
+// a host file that is one is the file it is, a member named as a pack is a plain member.
+TEST_F(ArchiveDiskTest, AHugeDeclaredDictionaryIsNoPack) {
+  const std::string honest = Write(Kind::TarXz, {{"PIECE.ANS", Noise(20000, 1)}});
+  const std::string huge = WithXzDictionary(honest, 37);  // 768 MiB
+  ASSERT_NE(huge, honest);
+  Put("HUGE.TXZ", huge);
+  Put("PACKS.ZIP", Write(Kind::ZipStored, {{"HONEST.TXZ", honest}, {"HUGE.TXZ", huge}}));
+  HostDisk disk(root_);
+  EXPECT_THAT(Search(disk, "HUGE.TXZ", kAttrDirectory),
+              ElementsAre(Found{"HUGE.TXZ", 0, huge.size()}));
+  EXPECT_EQ(Contents(disk, "HUGE.TXZ"), huge);
+  EXPECT_THAT(Search(disk, "PACKS.ZIP\\*.TXZ", kAttrDirectory),
+              ElementsAre(Found{"HONEST.TXZ", 0x11, 0}, Found{"HUGE.TXZ", 0x01, huge.size()}));
+  EXPECT_EQ(Contents(disk, "PACKS.ZIP\\HONEST.TXZ\\PIECE.ANS"), Noise(20000, 1));
+}
+
 TEST_F(ArchiveDiskTest, DamagedArchivesListWhatCanBeReadOrAreFiles) {
   const std::string piece = "\x1b[1;31mred\x1b[0m\r\n";
   const std::string base = Write(

@@ -1093,8 +1093,11 @@ bool IsArchiveHead(std::span<const uint8_t> head, bool whole, ArchiveBudget* bud
   }
   if (Recognised(source, -1, budget)) return true;
   // libarchive's decompressors want their input to go on past what a head holds: a head
-  // cut from a longer member that starts as a compressed stream is taken at its word.
-  return !whole && StartsAsCompressedStream(glance);
+  // cut from a longer member that starts as a compressed stream is taken at its word,
+  // unless the window it declares is more than the budget could ever hold.
+  const uint64_t most = budget != nullptr ? budget->Limits().HeldBytes : ArchiveLimits{}.HeldBytes;
+  return !whole && StartsAsCompressedStream(glance) &&
+         DecoderWindow({glance.Head, glance.HeadSize}) <= most;
 }
 
 }  // namespace pc
