@@ -17,6 +17,7 @@
 #include "headless/headless_frontend.h"
 #include "pc/machine.h"
 #include "tests/pc/archive_fixtures.h"
+#include "tests/pc/xz_dictionary.h"
 
 namespace pc {
 namespace {
