@@ -162,6 +162,12 @@ fs::path HostDisk::CurrentHostDirectory() const {
   return dir;
 }
 
+fs::path HostDisk::CurrentPlace() const {
+  fs::path place = root_;
+  for (const Step& step : current_) place /= step.Name;
+  return place;
+}
+
 uint16_t HostDisk::SetCurrentFromHost(const fs::path& hostDir) {
   std::error_code ec;
   const fs::path canon = fs::canonical(hostDir, ec);
@@ -329,7 +335,7 @@ uint16_t HostDisk::Open(std::string_view dosPath, std::unique_ptr<HostFile>& fil
   if (const uint16_t rc = Resolve(dosPath, target); rc != kDosOk) return rc;
   file = target.In->Open(target.Entry);
   if (!file) return kDosAccessDenied;
-  file->SetHostPath(target.In->HostPathOf(target.Entry));
+  file->HostPath = target.In->HostPathOf(target.Entry);
   return kDosOk;
 }
 
