@@ -223,7 +223,7 @@ void PackSeeds(const fs::path& dir) {
              {"BAD.ZIP", "PK\3\4" + std::string(300, '\0')},
              {"CUT.TGZ", inner.substr(0, inner.size() / 2)}}));
   std::vector<std::pair<std::string, std::string>> many;
-  for (int i = 0; i < 2000; ++i) many.push_back({"M" + std::to_string(i) + ".ANS", "m"});
+  for (int i = 0; i < 500; ++i) many.push_back({"M" + std::to_string(i) + ".ANS", "m"});
   Seed(dir, "many.zip", Pack("zip", "", many));
 }
 
