@@ -8,8 +8,10 @@
 // (directories implied by a member's path become directories of their own). A member's
 // bytes are decompressed into memory on its first read and shared while anyone holds
 // them; every buffer is counted against an ArchiveBudget that several readers can share.
-// Hostile input is bounded: in memory (the budget, the limits on the listing), and in
-// work (no read or listing decompresses more than ArchiveLimits::StreamBytes).
+// Hostile input is bounded: in memory (the budget, the limits on the listing, a stream's
+// declared window), and in work (no operation decompresses more than
+// ArchiveLimits::StreamBytes, whatever layers it goes through, and the budget's stop check
+// can end it between blocks).
 //
 // Reads in archive order are cheap: a cursor goes on from the last member read. A read
 // behind it starts over: a ZIP walks its local headers up to the member (about a

@@ -285,6 +285,10 @@ ArchiveBytes ArchiveShelf::ReadMember(ArchiveDirectory& archive, uint32_t entry,
   if (!bytes && *fault == ArchiveFault::OverBudget) {
     // Whatever a caller still holds stays; the rest of the kept nested archives goes.
     for (NestedSlot& slot : nested_) slot = NestedSlot{};
+    // And the decompressors' windows the other packs keep for reading on.
+    for (const HostSlot& slot : hosts_) {
+      if (slot.Archive && slot.Archive.get() != &archive) slot.Archive->Reader().Rest();
+    }
     bytes = archive.Reader().ReadMember(entry, fault);
   }
   return bytes;
