@@ -82,9 +82,10 @@ std::function<bool()> EmulatedMachine::PackStopCheck() {
     const auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::milliseconds(20)) return false;
     last = now;
+    frontend_.WorkGoesOn(keyboard_);
     if (dos_) {
       Sync();
-    } else if (time_->Now() > now_) {
+    } else if (frontend_.LiveClock()) {
       // The command line, read before the machine runs: only the input is looked at, and
       // only on a live clock (a virtual one has no time passing to wait on).
       frontend_.PollInput(now_, keyboard_);
