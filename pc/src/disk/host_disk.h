@@ -81,6 +81,8 @@ class HostDisk {
   bool DriveExists(char letter) const;  // only C
   // The size of the host file system that holds the root, in bytes; -1 if unknown.
   int64_t Capacity() const;
+  // Whether the last operation's pack work was ended by the stop check (the break).
+  bool PackWorkStopped() const { return packs_->Budget()->Stopped(); }
   // The packs open as directories, and the memory their members hold.
   const Packs& Archives() const { return *packs_; }
 
