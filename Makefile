@@ -10,8 +10,10 @@ DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
         libsdl2-dev libpng-dev zlib1g-dev libarchive-dev console-data xvfb xauth xdotool \
         imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty libgl1-mesa-dri
 # dpkg-dev (dpkg-shlibdeps) and lintian make and check the package; desktop-file-utils,
-# shared-mime-info, xdg-utils, man-db and bash-completion check what it installs.
-DEPS += dpkg-dev lintian desktop-file-utils shared-mime-info xdg-utils man-db bash-completion
+# shared-mime-info, xdg-utils (with the MIME lookup it recommends), man-db, file and
+# bash-completion check what it installs.
+DEPS += dpkg-dev lintian desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl \
+        man-db file bash-completion
 # What CI adds: a second compiler, and the formatter. The formatter is pinned because
 # another version lays the same code out differently.
 CI_DEPS := clang clang-format-14
