@@ -49,12 +49,17 @@ void LiveFrontend::Configure(const MonitorOptions& monitor, uint32_t baud) {
 void LiveFrontend::Attach(pc::Machine* machine) {
   machine_ = machine;
   if (machine_ == nullptr) return;
+  viewing_.OnChange = [this](ViewingChange change) { ViewingChanged(change); };
+  viewing_.SetDirectory(machine_->CurrentHostDirectory());
   machine_->SetVgaOverride(monitor_.Vga());
   machine_->SetLineSpeed(baud_);
+  PlaceChanged();
 }
 
-void LiveFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  monitor_.PlaceChanged(place, machine_);
+void LiveFrontend::ViewingChanged(ViewingChange change) {
+  if (monitor_.Follow(change, viewing_) && machine_ != nullptr)
+    machine_->SetVgaOverride(monitor_.Vga());
+  PlaceChanged();
 }
 
 void LiveFrontend::ChangeMonitor(const MonitorSettings& changes) {

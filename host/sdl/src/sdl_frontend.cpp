@@ -149,17 +149,15 @@ void SdlFrontend::Leave() {
   }
 }
 
-void SdlFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  LiveFrontend::HostPlaceChanged(place);
-  std::error_code error;  // a name that is gone reads as a file
-  place_ = place;
-  place_is_directory_ = std::filesystem::is_directory(place, error);
+void SdlFrontend::PlaceChanged() {
   UpdateTitle();
 }
 
 void SdlFrontend::UpdateTitle() {
-  if (window_ == nullptr || place_.empty()) return;
-  SDL_SetWindowTitle(window_, WindowTitle(place_, place_is_directory_, LineSpeed()).c_str());
+  const std::filesystem::path& place = Viewing().Place();
+  if (window_ == nullptr || place.empty()) return;
+  const bool directory = !Viewing().Viewed().has_value();
+  SDL_SetWindowTitle(window_, WindowTitle(place, directory, LineSpeed()).c_str());
   x11_.Touched();
 }
 

@@ -101,6 +101,11 @@ TerminalFrontend::~TerminalFrontend() {
   Restore();
 }
 
+// What the terminal shows is asked once: the queries go out and the answers are waited
+// for until the primary DA's (every terminal sends it, last) or kReplyTimeout. A terminal
+// that has not answered by then gets cells; what it says later is taken out of the input
+// all the same and never becomes keys. Behind tmux or screen, or with `--cells`, nothing
+// is asked.
 bool TerminalFrontend::Enter() {
   if (!isatty(in_) || tcgetattr(in_, &saved_) != 0) return false;
   raw_ = saved_;
@@ -270,6 +275,11 @@ void TerminalFrontend::Sleep(pc::TimeNs deadline) {
   if (fds[1].revents != 0) WritePending();
 }
 
+// Pixels go out without blocking the machine: a frame's bytes wait in a buffer that is
+// written as the terminal takes them, and each frame ends with a primary DA request. A
+// new frame is made only when the last one is written out and the terminal has answered
+// for the one before it: never more than one frame waits behind the one the terminal is
+// drawing, however slow the link, and the frames in between are dropped, not queued.
 void TerminalFrontend::WritePending() {
   if (pending_.empty() || writer_ < 0) return;
   // Each write takes some of it or ends the loop.

@@ -405,7 +405,9 @@ uint16_t HostDisk::Open(std::string_view dosPath, std::unique_ptr<HostFile>& fil
   } else {
     file = HostFile::OpenForReading(target.HostPath);
   }
-  return file ? kDosOk : kDosAccessDenied;
+  if (!file) return kDosAccessDenied;
+  file->HostPath = std::move(target.HostPath);
+  return kDosOk;
 }
 
 }  // namespace pc

@@ -4,13 +4,13 @@
 // picture's SAUCE settings over them for its viewing), the line speed, and the
 // front-end keys they act on alike.
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
 #include "host/frontend_keys.h"
 #include "host/monitor_options.h"
 #include "host/monitor_settings.h"
 #include "host/sound_device.h"
+#include "host/viewing.h"
 #include "pc/frontend.h"
 
 namespace pc {
@@ -33,12 +33,14 @@ class LiveFrontend : public pc::Frontend {
 
   // The command line's monitor options and line speed; before Attach.
   void Configure(const MonitorOptions& monitor, uint32_t baud);
+  // What the machine is to tell of the program's viewing (pc::MachineConfig::Viewing): a
+  // picture opened for viewing brings its SAUCE settings, the browser the user's back.
+  pc::ViewingObserver* Observer() { return &viewing_; }
   // The machine the keys act on (its VGA settings, its line), once it is made; it takes
   // the settings at once. Null when it goes.
   void Attach(pc::Machine* machine);
-  // A picture opened for viewing brings its SAUCE settings, the browser the user's back.
-  void HostPlaceChanged(const std::filesystem::path& place) override;
   const MonitorControl& Monitor() const { return monitor_; }
+  const ViewingTracker& Viewing() const { return viewing_; }
   // The line speed the keys have set (or --baud): 0 is off.
   uint32_t LineSpeed() const { return baud_; }
 
@@ -52,10 +54,13 @@ class LiveFrontend : public pc::Frontend {
   bool TakeScreenshotRequest();
   // The line speed changed by a key (a window shows it in its title).
   virtual void LineSpeedChanged() {}
+  // What the program shows changed (ViewingTracker::Place), and when it is attached.
+  virtual void PlaceChanged() {}
   pc::Machine* AttachedMachine() const { return machine_; }
 
  private:
   void ChangeMonitor(const MonitorSettings& changes);
+  void ViewingChanged(ViewingChange change);
 
   bool clock_started_ = false;
   std::chrono::steady_clock::time_point clock_start_{};
@@ -63,6 +68,7 @@ class LiveFrontend : public pc::Frontend {
   Volume volume_;
   std::vector<int16_t> scaled_;
   MonitorControl monitor_;
+  ViewingTracker viewing_;
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;

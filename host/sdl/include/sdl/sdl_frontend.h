@@ -52,7 +52,7 @@ class SdlFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
-  void HostPlaceChanged(const std::filesystem::path& place) override;
+  void PlaceChanged() override;
 
   // How often the picture has been drawn anew and shown (for tests and measurements).
   uint64_t FramesPresented() const { return presented_; }
@@ -85,8 +85,6 @@ class SdlFrontend : public LiveFrontend {
   int picture_width_ = pc::kDisplayWidth;  // of the frame in the texture: 720 or 640
   SdlAudio* audio_ = nullptr;
   ScreenshotFolder* screenshots_ = nullptr;
-  std::filesystem::path place_;
-  bool place_is_directory_ = true;
   bool video_started_ = false;
   bool full_screen_ = false;
   SDL_Rect windowed_{};  // where the window was before full screen
