@@ -14,6 +14,7 @@
 #include "host/monitor.h"
 #include "host/monitor_settings.h"
 #include "host/png_image.h"
+#include "host/viewing.h"
 #include "pc/machine.h"
 #include "pc/vga_display.h"
 
@@ -117,18 +118,20 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
   HeadlessFrontend frontend;
   frontend.SetLimit(static_cast<pc::TimeNs>(kThumbnailLimitSeconds * pc::kNsPerSecond));
   MonitorControl monitor(monitor_options.User, monitor_options.FollowPictures);
+  ViewingTracker viewing;
   pc::Machine* running = nullptr;
-  bool viewing = false;
-  frontend.OnHostPlace = [&](const std::filesystem::path& place) {
-    monitor.PlaceChanged(place, running);
-    viewing = running != nullptr && place != running->CurrentHostDirectory();
+  bool loaded = false;
+  viewing.OnChange = [&](ViewingChange change) {
+    if (monitor.Follow(change, viewing) && running != nullptr)
+      running->SetVgaOverride(monitor.Vga());
+    // The loader closes the file when the picture is on screen, all of it or its 255 rows.
+    if (change == ViewingChange::kPictureClosed) loaded = true;
   };
   std::optional<MonitorImage> shown;
-  // The first frame of the viewing: the loader reads the file without waiting (the line
-  // speed is off), so the whole picture, up to its 255 rows, is on screen when it begins.
-  // The run then ends as Ctrl-Break ends it, at that moment.
+  // The first frame that begins with the picture loaded is the thumbnail; the run then
+  // ends as Ctrl-Break ends it, at that moment.
   frontend.OnFrame = [&](int64_t frame, const pc::DisplayState& display) {
-    if (!viewing || shown) return;
+    if (!loaded || shown || !viewing.Viewed()) return;
     std::vector<uint32_t> pixels(pc::kDisplayWidth * pc::kDisplayHeight);
     pc::RenderFrame(display, pixels.data());
     const int width = pc::DisplayWidth(display);
@@ -142,10 +145,12 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
   config.Cwd = input.parent_path();
   config.Arguments = {input.string()};
   config.Opl2Present = false;  // a picture has no sound to make
-  pc::Machine machine(frontend, config);
-  running = &machine;
-  machine.SetVgaOverride(monitor.Vga());
-  program(machine);
+  config.Viewing = &viewing;
+  viewing.SetDirectory(config.Cwd);
+  const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+  running = machine.get();
+  machine->SetVgaOverride(monitor.Vga());
+  program(machine->Program());
   if (!shown) {
     *error = "the program did not show it as a picture";
     return {};

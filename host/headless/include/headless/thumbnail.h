@@ -3,7 +3,7 @@
 // first screen as the monitor shows it by the picture's SAUCE record, fitted into SIZE x
 // SIZE pixels by area averaging, written as a PNG file. The picture is viewed by the
 // program itself on a headless machine, as `vuriduz FILE` would show it; the frame taken
-// is the first one after the viewing began, when the loader has put the picture on screen.
+// is the first one that begins after the loader closed the file: the picture on screen.
 //
 // Whatever is not art fails before anything runs: a name that is no regular file (a
 // FIFO, a directory, a device), one that can't be read, one larger than
