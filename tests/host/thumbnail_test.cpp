@@ -161,9 +161,10 @@ TEST(Thumbnail, TheViewersFirstScreenFittedBySauce) {
     view.insert(view.end(), c.Shown.begin(), c.Shown.end());
     const fs::path image = out.Root() / "view.png";
     view.insert(view.end(), {"--keys", "wait:60 esc", "--limit", "5", "--image",
-                             "8:" + image.string(), "--", input.string()});
+                             "8:" + image.string(), "--", input.filename().string()});
     HeadlessOptions run;
     ASSERT_TRUE(ParseHeadlessArgs(view, run, &error)) << error;
+    run.Root = run.Cwd = input.parent_path();
     std::ostringstream stdout_text, errors;
     EXPECT_EQ(RunHeadless(run, vuriduz::RunProgram, stdout_text, errors), 0) << errors.str();
     const DecodedPng shown = DecodePng(ReadBytes(image));

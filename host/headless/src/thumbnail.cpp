@@ -113,19 +113,25 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
     return {};
   }
 
-  // The run: the program given the picture, as `vuriduz FILE` is; drive C: is the whole
-  // file system, so the input's own name reaches the program in its DOS form.
+  // The run: the program given the picture, as `vuriduz FILE` is. Drive C: is the
+  // picture's own directory, so only a long name there can need an 8.3 alias; an alias
+  // that another file took meanwhile (its directory changed during the run) would show
+  // that file, so the picture opened must be the input itself.
   HeadlessFrontend frontend;
   frontend.SetLimit(static_cast<pc::TimeNs>(kThumbnailLimitSeconds * pc::kNsPerSecond));
   MonitorControl monitor(monitor_options.User, monitor_options.FollowPictures);
   ViewingTracker viewing;
   pc::Machine* running = nullptr;
-  bool loaded = false;
+  bool opened_input = false, loaded = false;
   viewing.OnChange = [&](ViewingChange change) {
     if (monitor.Follow(change, viewing) && running != nullptr)
       running->SetVgaOverride(monitor.Vga());
+    if (change == ViewingChange::kPictureBegins) {
+      std::error_code same_error;
+      opened_input = std::filesystem::equivalent(viewing.Viewed()->HostPath, input, same_error);
+    }
     // The loader closes the file when the picture is on screen, all of it or its 255 rows.
-    if (change == ViewingChange::kPictureClosed) loaded = true;
+    if (change == ViewingChange::kPictureClosed) loaded = opened_input;
   };
   std::optional<MonitorImage> shown;
   // The first frame that begins with the picture loaded is the thumbnail; the run then
@@ -141,9 +147,9 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
     frontend.SetLimit(pc::FrameStart(frame));
   };
   pc::MachineConfig config;
-  config.Root = "/";
-  config.Cwd = input.parent_path();
-  config.Arguments = {input.string()};
+  config.Root = input.parent_path();
+  config.Cwd = config.Root;
+  config.Arguments = {input.filename().string()};
   config.Opl2Present = false;  // a picture has no sound to make
   config.Viewing = &viewing;
   viewing.SetDirectory(config.Cwd);
