@@ -23,9 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "full-screen ANSI art viewer for DOS, on an emulated PC
 Vuriduz is a DOS ANSI art viewer together with the PC it runs on: a VGA in
 80-column colour text mode, a keyboard, an OPL2 sound chip and DOS. It browses
-directories and packs (ZIP, LHA, RAR, 7z, tar) of pictures, shows pictures of up to 255 rows
-with smooth scrolling and iCE colours, follows their SAUCE records, and plays
-FM music in the background, in a window or in a terminal.
+directories and packs (ZIP, LHA, RAR, 7z, tar) of pictures, shows pictures of
+up to 255 rows with smooth scrolling and iCE colours, follows their SAUCE
+records, and plays FM music in the background, in a window or in a terminal.
 
 The package has both programs, vuriduz and vuriduz-headless (for scripts,
 tests and thumbnails), a desktop entry, a MIME type for ANSI art, a
