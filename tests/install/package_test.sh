@@ -5,7 +5,8 @@
 #   - what is installed works where it is: the desktop entry validates, the MIME
 #     package gives .ANS files a type the entry opens, the thumbnailer's Exec line run
 #     as a file manager runs it (a space in both paths) writes a PNG within its size;
-#   - `make uninstall` leaves nothing, the directories it made included.
+#   - `make uninstall` leaves nothing, the directories it made included, after an
+#     install that failed half way too.
 #
 #   package_test.sh SOURCE_DIR BUILD_DIR
 set -eu
@@ -73,6 +74,19 @@ fi
 
 sh "$source_dir/dist/install.sh" uninstall "$build" /usr "$root" "$scratch/manifest" >/dev/null
 [ ! -e "$root" ] || problem "make uninstall left: $(find "$root" | head -20)"
+
+# An install that fails half way (a file where a directory must go) fails, and
+# uninstall still removes what it had copied: only the file that was there is left.
+stuck="$scratch/stuck"
+mkdir -p "$stuck/usr"
+: >"$stuck/usr/share"
+if sh "$source_dir/dist/install.sh" install "$build" /usr "$stuck" "$scratch/stuck-manifest" \
+  >/dev/null 2>&1; then
+  problem "an install over a file where a directory goes did not fail"
+fi
+sh "$source_dir/dist/install.sh" uninstall "$build" /usr "$stuck" "$scratch/stuck-manifest" >/dev/null
+left=$(cd "$stuck" && find . | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = ". ./usr ./usr/share " ] || problem "a failed install left after uninstall: $left"
 
 [ $status = 0 ] && echo "the package and make install: the same files, lintian without errors, all in place"
 exit $status
