@@ -6,6 +6,7 @@
 
 #include "disk/host_disk.h"
 #include "disk/host_file.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 
 namespace pc {
@@ -31,8 +32,7 @@ HostDos::HostDos(Runtime& runtime, HostDisk& disk, std::string command_tail, Mac
       disk_(disk),
       command_tail_(std::move(command_tail)),
       machine_(std::move(machine)) {
-  // DOS keeps at most 127 bytes of command tail.
-  if (command_tail_.size() > 127) command_tail_.resize(127);
+  if (command_tail_.size() > kCommandTailLimit) command_tail_.resize(kCommandTailLimit);
 }
 
 std::string HostDos::GetDir(uint8_t drive) const {
@@ -46,11 +46,21 @@ void HostDos::ChDir(std::string_view path) {
 }
 
 uint16_t HostDos::FindFirst(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
-  if (viewing_ != nullptr) viewing_->DirectorySearchBegun(disk_.CurrentHostDirectory());
   SnapshotOf(record) = std::make_shared<SearchSnapshot>();
   NextOf(record) = 0;
   const uint16_t status = disk_.Find(pattern, attributes, SnapshotOf(record)->Entries);
-  if (status != 0) return status;
+  search_ = SnapshotOf(record).get();
+  search_summary_ = {.Directories = (attributes & kAttrDirectory) != 0};
+  for (const DosFindEntry& entry : SnapshotOf(record)->Entries) {
+    if (entry.Name == ".") continue;
+    ++((entry.Attr & kAttrDirectory) ? search_summary_.DirectoriesFound
+                                     : search_summary_.FilesFound);
+  }
+  if (viewing_ != nullptr) viewing_->DirectorySearchBegun(disk_.CurrentPlace(), search_summary_);
+  if (status != 0) {
+    search_summary_.Finished = true;
+    return status;
+  }
   return FindNext(record);
 }
 
@@ -65,8 +75,12 @@ uint16_t HostDos::FindNext(SearchRecord& record) {
     record.Attr = entry.Attr;
     record.Size =
         static_cast<int64_t>(std::min<uint64_t>(entry.Size, std::numeric_limits<int64_t>::max()));
+    if (SnapshotOf(record).get() == search_ && entry.Name != ".")
+      ++((entry.Attr & kAttrDirectory) ? search_summary_.DirectoriesHanded
+                                       : search_summary_.FilesHanded);
     return 0;
   }
+  if (SnapshotOf(record).get() == search_) search_summary_.Finished = true;
   return kDosNoMoreFiles;
 }
 

@@ -14,6 +14,7 @@
 namespace pc {
 
 class HostDisk;
+struct SearchSnapshot;
 class Runtime;
 
 class HostDos final : public Dos {
@@ -73,6 +74,9 @@ class HostDos final : public Dos {
   MachineLink machine_;
   LinePacing line_;
   ViewingObserver* viewing_ = nullptr;
+  // The last search begun, and what the program has read of it.
+  const SearchSnapshot* search_ = nullptr;
+  DirectorySearch search_summary_;
 };
 
 }  // namespace pc

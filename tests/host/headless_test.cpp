@@ -114,8 +114,8 @@ TEST_F(HeadlessProcessTest, OwnFailuresAreOneLineAndStatusTwo) {
       {"outputs that can't be made, one line each", "",
        "--root root --cwd root --limit 1 --screen 5:nowhere/s.txt --wav root --dump 1:d", 2,
        "nowhere/s.txt"},
-      {"an output that fails while written", "",
-       "--root root --cwd root --limit 1 --dump 1:/dev/full", 1, "cannot write /dev/full", true},
+      {"an output that is no file", "", "--root root --cwd root --limit 1 --dump 1:/dev/full", 1,
+       "cannot write /dev/full: not a regular file"},
       {"standard output that fails", "", "--root root --cwd root --limit 1 >/dev/full", 1,
        "standard output"},
   };
@@ -127,8 +127,8 @@ TEST_F(HeadlessProcessTest, OwnFailuresAreOneLineAndStatusTwo) {
     EXPECT_NE(r.ErrorLines[0].find(c.says), std::string::npos) << c.name << ": " << r.ErrorLines[0];
     EXPECT_EQ(r.Out != "", c.ran) << c.name;
   }
-  // The output that could be made is there, empty: nothing ran to fill it.
-  EXPECT_EQ(Slurp(dir_ / "d"), "");
+  // The output that could be made went again: a failed run leaves nothing behind.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "d"));
 }
 
 TEST_F(HeadlessProcessTest, DeletedWorkingDirectoryIsNoFailureWithCwd) {

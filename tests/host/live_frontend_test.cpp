@@ -46,7 +46,8 @@ TEST(LiveOptions, TheFrontEndsOptionsComeFirstAndEndAtTheParameterOrDashes) {
       {{"--version", "--", "--version"}, false, true, {"--version"}},
       {{"PIC.ANS", "--help"}, false, false, {"PIC.ANS", "--help"}},  // after the parameter
       {{"--", "--"}, false, false, {"--"}},
-      {{"--other", "x"}, false, false, {"--other", "x"}},  // not ours: the program's
+      {{"--", "--other", "x"}, false, false, {"--other", "x"}},  // a picture named --other
+      {{"-"}, false, false, {"-"}},
       {{"\xff\xfe.ANS"}, false, false, {"\xff\xfe.ANS"}},
   };
   for (const auto& c : cases) {
@@ -150,12 +151,18 @@ TEST(LiveOptions, TheMonitorAndTheLine) {
            {"--baud", "9600x"},
            {"--baud"},
            {"--aspect", "4:3\n--help"},
+           {"--bogus"},
+           {"-V", "X.ANS"},
+           {"--ice", "--other", "x"},
+           {"X.ANS", ""},
        }) {
     const LiveOptions options = ParseLiveOptions(bad);
     const std::string words = testing::PrintToString(bad);
     EXPECT_NE(options.Error, "") << words;
     EXPECT_EQ(options.Error.find('\n'), std::string::npos) << options.Error;
-    EXPECT_NE(options.Error.find(bad[0]), std::string::npos) << options.Error;
+    if (!bad.back().empty())
+      EXPECT_NE(options.Error.find(bad[0] == "--ice" ? bad[1] : bad[0]), std::string::npos)
+          << options.Error;
   }
   for (const char* option : {"--ice", "--dots 8|9", "--aspect square|4:3|stretch",
                              "--sauce-settings on|off", "--baud N"}) {
@@ -520,6 +527,7 @@ TEST(Viewing, FollowsTheProgramFromDirectoryToPictureAndBack) {
     const char* what = change == ViewingChange::kPictureBegins   ? "open "
                        : change == ViewingChange::kPictureClosed ? "closed "
                        : change == ViewingChange::kPictureEnds   ? "ended "
+                       : change == ViewingChange::kListed        ? "listed "
                                                                  : "directory ";
     std::string line = what + viewing.Place().string();
     if (change == ViewingChange::kPictureClosed && viewing.Viewed()->ReadToEnd) line += " (all)";
@@ -540,11 +548,10 @@ TEST(Viewing, FollowsTheProgramFromDirectoryToPictureAndBack) {
   pc::EmulatedMachine machine(frontend, config);
   EXPECT_EQ(vuriduz::RunProgram(machine), 0);
   const std::string picture = (art / "a-long-picture-name.ans").string();
+  const std::string sub = (art / "sub").string();
   const std::vector<std::string> expected = {
-      "open " + picture,
-      "closed " + picture + " (all)",
-      "ended " + art.string(),
-      "directory " + (art / "sub").string(),
+      "listed " + art.string(), "open " + picture,  "closed " + picture + " (all)",
+      "ended " + art.string(),  "directory " + sub, "listed " + sub,
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(machine.ConsoleTranscript(), "Vuriduz - ANSI art viewer\r\n");

@@ -92,6 +92,8 @@ TEST(SdlWindowChild, Program) {
           if (machine.GetDos().FindFirst("*.ANS", 0, found) == 0) {
             pc::TextFile picture;
             machine.GetDos().Reset(picture, found.Name);
+            while (machine.GetDos().Read(picture) != 0x1A) {
+            }
             machine.GetDos().Close(picture);
           }
           machine.WaitUntil(machine.Now() + 150'000'000);

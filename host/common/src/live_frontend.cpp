@@ -1,6 +1,7 @@
 #include "host/live_frontend.h"
 
 #include "host/line_speed.h"
+#include "host/viewing_title.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -53,13 +54,25 @@ void LiveFrontend::Attach(pc::Machine* machine) {
   viewing_.SetDirectory(machine_->CurrentHostDirectory());
   machine_->SetVgaOverride(monitor_.Vga());
   machine_->SetLineSpeed(baud_);
-  PlaceChanged();
+  TitleChanged();
+}
+
+std::string LiveFrontend::Title() const {
+  const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
+  return ViewingTitle(viewing_, {.Baud = baud_, .Paced = paced, .Notice = TitleNotice()});
+}
+
+void LiveFrontend::FollowTheLine() {
+  const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
+  if (paced == paced_) return;
+  paced_ = paced;
+  TitleChanged();
 }
 
 void LiveFrontend::ViewingChanged(ViewingChange change) {
   if (monitor_.Follow(change, viewing_) && machine_ != nullptr)
     machine_->SetVgaOverride(monitor_.Vga());
-  PlaceChanged();
+  TitleChanged();
 }
 
 void LiveFrontend::ChangeMonitor(const MonitorSettings& changes) {
@@ -107,7 +120,7 @@ bool LiveFrontend::TakeSharedAction(FrontendAction action) {
               : action == FrontendAction::kLineSpeedSlower ? SlowerLineSpeed(baud_)
                                                            : FasterLineSpeed(baud_);
       if (machine_ != nullptr) machine_->SetLineSpeed(baud_);
-      LineSpeedChanged();
+      TitleChanged();
       return true;
     case FrontendAction::kFinishPicture:
       if (machine_ != nullptr) machine_->FinishPacing();

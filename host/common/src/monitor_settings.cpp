@@ -38,6 +38,7 @@ bool MonitorControl::Follow(ViewingChange change, const ViewingTracker& viewing)
       return true;
     case ViewingChange::kPictureClosed:
     case ViewingChange::kDirectory:
+    case ViewingChange::kListed:
       break;
   }
   return false;

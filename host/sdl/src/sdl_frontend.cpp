@@ -43,19 +43,6 @@ int ScaleFor(int width, int height) {
 
 }  // namespace
 
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud) {
-  const std::string name = directory ? place.string() : place.filename().string();
-  std::string title = "Vuriduz \u2014 ";
-  // Each step takes at least one byte, so this ends.
-  for (std::string_view rest(name); !rest.empty();) {
-    const Utf8Char u = DecodeUtf8(rest);
-    AppendUtf8(title, u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD');
-    rest.remove_prefix(std::max<size_t>(u.Length, 1));
-  }
-  if (baud != 0) title += " \u2014 " + LineSpeedText(baud);
-  return title;
-}
-
 SdlFrontend::~SdlFrontend() {
   Leave();
 }
@@ -149,15 +136,9 @@ void SdlFrontend::Leave() {
   }
 }
 
-void SdlFrontend::PlaceChanged() {
-  UpdateTitle();
-}
-
-void SdlFrontend::UpdateTitle() {
-  const std::filesystem::path& place = Viewing().Place();
-  if (window_ == nullptr || place.empty()) return;
-  const bool directory = !Viewing().Viewed().has_value();
-  SDL_SetWindowTitle(window_, WindowTitle(place, directory, LineSpeed()).c_str());
+void SdlFrontend::TitleChanged() {
+  if (window_ == nullptr || Viewing().Place().empty()) return;
+  SDL_SetWindowTitle(window_, Title().c_str());
   x11_.Touched();
 }
 
@@ -288,6 +269,7 @@ void SdlFrontend::Handle(const SDL_Event& event) {
 }
 
 void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+  FollowTheLine();
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than

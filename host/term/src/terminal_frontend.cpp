@@ -15,6 +15,7 @@
 #include "host/key_event.h"
 #include "host/screenshot.h"
 #include "host/terminal_text.h"
+#include "host/utf8.h"
 #include "pc/keyboard.h"
 #include "term/terminal_signals.h"
 
@@ -251,6 +252,32 @@ void TerminalFrontend::QueryTerminalSize() {
   }
 }
 
+std::string TerminalFrontend::TitleNotice() const {
+  if (!title_notice_shown_) return {};
+  return "terminal 80x24, one row short of 80x25: the 24 rows shown follow the scrolling";
+}
+
+void TerminalFrontend::TitleChanged() {
+  if (!entered_) return;
+  AppendTitle();
+  Send();
+}
+
+// OSC 2 with the title. A host name may hold any byte: controls, which would end the
+// sequence or start another, show as U+FFFD.
+void TerminalFrontend::AppendTitle() {
+  std::string title;
+  for (std::string_view rest(Title()); !rest.empty();) {
+    const Utf8Char u = DecodeUtf8(rest);
+    const char32_t c = u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD';
+    AppendUtf8(title, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'\uFFFD' : c);
+    rest.remove_prefix(std::max<size_t>(u.Length, 1));
+  }
+  if (title == shown_title_) return;
+  shown_title_ = title;
+  out_buffer_ += "\x1b]2;" + title + "\x07";
+}
+
 void TerminalFrontend::Sleep(pc::TimeNs deadline) {
   const pc::TimeNs now = HostNow();
   if (deadline <= now) return;
@@ -406,6 +433,7 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
 }
 
 void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+  FollowTheLine();
   // Cells have no pixel size: the picture at its own, at the monitor's aspect.
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
     const Aspect aspect = Monitor().PictureAspect();
@@ -486,7 +514,6 @@ void TerminalFrontend::Forget() {
   drawn_valid_ = false;
   for (auto& row : shown_) row.fill(Shown{});
   size_notice_shown_ = false;
-  title_notice_shown_ = false;
   drawn_rows_ = drawn_columns_ = 0;
 }
 
@@ -579,12 +606,10 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
       cursor_x = x + 1;
     }
   }
-  if (one_short && !title_notice_shown_) {
+  if (one_short != title_notice_shown_) {
     // Over the picture it would hide the row it is there to explain: the title instead.
-    out_buffer_ +=
-        "\x1b]2;Vuriduz: terminal 80x24, one row short of 80x25: the 24 rows shown follow "
-        "the scrolling\x07";
-    title_notice_shown_ = true;
+    title_notice_shown_ = one_short;
+    AppendTitle();
   }
   if (too_small && rows_ > 0 && !size_notice_shown_) {
     char notice[160];

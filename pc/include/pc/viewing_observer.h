@@ -22,6 +22,16 @@ class FileView {
   virtual size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) = 0;
 };
 
+// A directory search as far as the program has read it: what a list the program builds
+// from its searches holds of the directory. The DOS view keeps it up to date as the
+// program reads on, until the next search begins.
+struct DirectorySearch {
+  bool Directories = false;  // the search asked for directories too, not only files
+  uint32_t DirectoriesFound = 0, FilesFound = 0;    // the entries it matched ("." left out)
+  uint32_t DirectoriesHanded = 0, FilesHanded = 0;  // ... and handed to the program so far
+  bool Finished = false;                            // the program read it to its end
+};
+
 class ViewingObserver {
  public:
   virtual ~ViewingObserver() = default;
@@ -32,9 +42,11 @@ class ViewingObserver {
   // That file was closed: `read_to_end` when the program's reads had reached its end (the
   // end of the file, or the 1Ah that ends a DOS text), false when it stopped before.
   virtual void TextFileClosed(bool /*read_to_end*/) {}
-  // A directory search began in `host_directory` (the DOS view's current directory, on
-  // the host).
-  virtual void DirectorySearchBegun(const std::filesystem::path& /*host_directory*/) {}
+  // A directory search began in `place`: the DOS view's current directory as a host path
+  // (inside a pack, the pack's path followed by the directories' names in it). `search`
+  // stays valid while the machine lives and follows the search as the program reads it.
+  virtual void DirectorySearchBegun(const std::filesystem::path& /*place*/,
+                                    const DirectorySearch& /*search*/) {}
   // The program wrote through the console or moved its write position: it is drawing a
   // screen of its own. A picture goes into video memory without the console.
   virtual void ConsoleDrawn() {}

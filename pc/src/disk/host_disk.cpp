@@ -208,6 +208,12 @@ fs::path HostDisk::CurrentHostDirectory() const {
   return dir;
 }
 
+fs::path HostDisk::CurrentPlace() const {
+  fs::path place = root_;
+  for (const Step& step : current_) place /= step.Name;
+  return place;
+}
+
 uint16_t HostDisk::SetCurrentFromHost(const fs::path& hostDir) {
   std::error_code ec;
   const fs::path canon = fs::canonical(hostDir, ec);

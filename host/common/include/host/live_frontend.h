@@ -4,6 +4,7 @@
 // picture's SAUCE settings over them for its viewing), the line speed, and the
 // front-end keys they act on alike.
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "host/frontend_keys.h"
@@ -52,10 +53,16 @@ class LiveFrontend : public pc::Frontend {
   // Whether a screenshot was asked for since the last call: the front-end takes it of the
   // next frame, as that frame begins.
   bool TakeScreenshotRequest();
-  // The line speed changed by a key (a window shows it in its title).
-  virtual void LineSpeedChanged() {}
-  // What the program shows changed (ViewingTracker::Place), and when it is attached.
-  virtual void PlaceChanged() {}
+  // The title to show (viewing_title.h): what the program shows, what it cannot show of
+  // it, the line speed, and the front-end's own notice.
+  std::string Title() const;
+  virtual std::string TitleNotice() const { return {}; }
+  // The title may have changed: what the program shows, the line speed, or whether a
+  // file arrives at it. Told when the machine is attached too.
+  virtual void TitleChanged() {}
+  // Each front-end calls this as a frame begins: a paced file that has all arrived
+  // changes the title.
+  void FollowTheLine();
   pc::Machine* AttachedMachine() const { return machine_; }
 
  private:
@@ -69,6 +76,7 @@ class LiveFrontend : public pc::Frontend {
   std::vector<int16_t> scaled_;
   MonitorControl monitor_;
   ViewingTracker viewing_;
+  bool paced_ = false;  // as the title last said
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;

@@ -20,6 +20,7 @@ enum class ViewingChange : uint8_t {
   kPictureClosed,  // ... and closed, read to its end or not
   kPictureEnds,    // the program shows its own screen again
   kDirectory,      // a search in another directory
+  kListed,         // the program shows what its searches found (DirectoryCut)
 };
 
 class ViewingTracker final : public pc::ViewingObserver {
@@ -39,7 +40,8 @@ class ViewingTracker final : public pc::ViewingObserver {
 
   void TextFileOpened(const std::filesystem::path& host_path, pc::FileView& bytes) override;
   void TextFileClosed(bool read_to_end) override;
-  void DirectorySearchBegun(const std::filesystem::path& host_directory) override;
+  void DirectorySearchBegun(const std::filesystem::path& place,
+                            const pc::DirectorySearch& search) override;
   void ConsoleDrawn() override;
 
   // The picture being viewed, if one is.
@@ -49,6 +51,16 @@ class ViewingTracker final : public pc::ViewingObserver {
   // What a title names: the viewed picture, or the directory.
   const std::filesystem::path& Place() const { return viewed_ ? viewed_->HostPath : directory_; }
 
+  // How much of the directory the program's list holds, when its searches there were left
+  // before their ends (a list with room for fewer entries than the directory has): the
+  // directories from its last search for them, the files from its last search for files
+  // only. Nothing when it read every entry.
+  struct Count {
+    uint32_t Listed = 0, Total = 0;
+    friend bool operator==(const Count&, const Count&) = default;
+  };
+  std::optional<Count> DirectoryCut() const;
+
  private:
   void Changed(ViewingChange change) {
     if (OnChange) OnChange(change);
@@ -56,6 +68,11 @@ class ViewingTracker final : public pc::ViewingObserver {
 
   std::optional<Picture> viewed_;
   std::filesystem::path directory_;
+  // The search before the last one in the same directory, as it ended, and the last one
+  // as the DOS view keeps it.
+  std::optional<pc::DirectorySearch> previous_;
+  const pc::DirectorySearch* search_ = nullptr;
+  bool listed_ = true;  // the console has drawn since the last search
 };
 
 }  // namespace host

@@ -69,6 +69,8 @@ class TerminalFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
+  std::string TitleNotice() const override;
+  void TitleChanged() override;
   // Where F2's screenshots go (the picture at its own size, at the monitor's aspect);
   // none takes none.
   void SetScreenshots(ScreenshotFolder* folder) { screenshots_ = folder; }
@@ -110,6 +112,8 @@ class TerminalFrontend : public LiveFrontend {
   // Sends what changed; `first` is the row of the 25 on the terminal's first line.
   void Draw(const pc::DisplayState& display, int first);
   void QueryTerminalSize();
+  // The title into out_buffer_, when it changed.
+  void AppendTitle();
   void Forget();  // what the terminal shows is unknown: all is sent again
   // Whether the frame shows what the last one drawn did; remembers it.
   bool SameAsDrawn(const pc::DisplayState& display);
@@ -156,6 +160,7 @@ class TerminalFrontend : public LiveFrontend {
   std::array<uint8_t, 26 * pc::kDisplayColumns * 2> drawn_cells_{};
   bool size_notice_shown_ = false;
   bool title_notice_shown_ = false;
+  std::string shown_title_;
   std::string out_buffer_;
   ScreenshotFolder* screenshots_ = nullptr;
 
