@@ -156,7 +156,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (options.Version) {
-    std::printf("vuriduz %s\n", host::kVersion);
+    std::fputs(host::VersionText("vuriduz").c_str(), stdout);
     return 0;
   }
   const pc::MachineConfig config = ConfigFrom(options.Arguments);

@@ -483,7 +483,7 @@ TEST(LiveStart, NoTerminalAndNoDisplayIsOneLineAndStatusTwo) {
 
 // A mistake in the options or the parameter: one line, status 2, nothing run or drawn.
 TEST(LiveStart, AMistakenOptionIsOneLineAndStatusTwo) {
-  for (const std::string parameter :
+  for (const std::string& parameter :
        std::vector<std::string>{"--bogus", "-V /", "''", "/ ''", std::string(200, 'x'),
                                 "/" + std::string(130, 'y') + "/"}) {
     const std::string out = Output(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + kVuriduz +

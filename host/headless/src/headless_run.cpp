@@ -68,8 +68,8 @@ std::string HeadlessUsage() {
          "  --version              the version\n";
 }
 
-std::string HeadlessVersionLine() {
-  return std::string("vuriduz-headless ") + kVersion + "\n";
+std::string HeadlessVersionText() {
+  return VersionText("vuriduz-headless");
 }
 
 std::string OneLine(std::string_view text) {
