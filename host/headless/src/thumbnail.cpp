@@ -122,13 +122,14 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
   MonitorControl monitor(monitor_options.User, monitor_options.FollowPictures);
   ViewingTracker viewing;
   pc::Machine* running = nullptr;
-  bool opened_input = false, loaded = false;
+  bool opened_input = false, opened_other = false, loaded = false;
   viewing.OnChange = [&](ViewingChange change) {
     if (monitor.Follow(change, viewing) && running != nullptr)
       running->SetVgaOverride(monitor.Vga());
     if (change == ViewingChange::kPictureBegins) {
       std::error_code same_error;
       opened_input = std::filesystem::equivalent(viewing.Viewed()->HostPath, input, same_error);
+      opened_other = opened_other || !opened_input;
     }
     // The loader closes the file when the picture is on screen, all of it or its 255 rows.
     if (change == ViewingChange::kPictureClosed) loaded = opened_input;
@@ -158,7 +159,8 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
   machine->SetVgaOverride(monitor.Vga());
   program(machine->Program());
   if (!shown) {
-    *error = "the program did not show it as a picture";
+    *error = opened_other ? "its directory changed while it was read: another file was opened"
+                          : "the program did not show it as a picture";
     return {};
   }
   const MonitorImage thumbnail = FitInto(*shown, job.Size);
