@@ -27,7 +27,8 @@ directories and packs (ZIP, LHA, RAR, 7z, tar) of pictures, shows pictures of
 up to 255 rows with smooth scrolling and iCE colours, follows their SAUCE
 records, and plays FM music in the background, in a window or in a terminal.
 
-The package has both programs, vuriduz and vuriduz-headless (for scripts,
-tests and thumbnails), a desktop entry, a MIME type for ANSI art, a
+The package has the viewer, vuriduz; vuriduz-headless, for scripts, tests
+and thumbnails; vuriduz-gallery, which renders a whole archive with an index
+and a page to browse it; a desktop entry, a MIME type for ANSI art, a
 thumbnailer for file managers and bash completion.")
 include(CPack)

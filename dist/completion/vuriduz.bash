@@ -1,5 +1,5 @@
-# bash completion for vuriduz and vuriduz-headless: the options as --help lists them,
-# their values, and files or directories where a name is wanted.
+# bash completion for vuriduz, vuriduz-headless and vuriduz-gallery: the options as
+# --help lists them, their values, and files or directories where a name is wanted.
 
 # The options the program's own --help lists, so the two cannot disagree.
 _vuriduz_options()
@@ -102,5 +102,29 @@ _vuriduz_headless()
     _filedir
 }
 
+# vuriduz-gallery SRC OUT [OPTIONS]: two directories, the options before or after them.
+_vuriduz_gallery()
+{
+    local cur prev words cword
+    _init_completion -s || return
+
+    case $prev in
+        --sauce-settings)
+            COMPREPLY=($(compgen -W 'on off' -- "$cur"))
+            return ;;
+        --scale)
+            COMPREPLY=($(compgen -W '1 2 3 4' -- "$cur"))
+            return ;;
+        --jobs | --thumb)
+            return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$(_vuriduz_options "$1")" -- "$cur"))
+        return
+    fi
+    _filedir -d
+}
+
 complete -F _vuriduz vuriduz
 complete -F _vuriduz_headless vuriduz-headless
+complete -F _vuriduz_gallery vuriduz-gallery

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The bash completion of both programs, as bash-completion loads it: what it offers for a
+# The bash completion of the programs, as bash-completion loads it: what it offers for a
 # command line typed up to the cursor, against a table of cases.
 #
 #   completion_test.sh COMPLETION_FILE BIN_DIR...
@@ -75,6 +75,11 @@ vuriduz-headless --aspect |square 4:3 stretch|
 vuriduz-headless --scale |1 8|9
 vuriduz-headless --keys || PICTURE.ANS
 vuriduz-headless --image 10:x.png PIC|PICTURE.ANS|
+vuriduz-gallery pi|pictures|PICTURE.ANS
+vuriduz-gallery pictures out --|--jobs --scale --thumb --sauce-settings|--aspect
+vuriduz-gallery --sauce-settings |on off|
+vuriduz-gallery --scale |1 4|8
+vuriduz-gallery --jobs || pictures
 CASES
 [[ $status == 0 ]] && echo "the completions offer what the table says"
 exit $status
