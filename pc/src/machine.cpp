@@ -195,7 +195,7 @@ void Machine::ProcessDue() {
       const int64_t frame = next_frame_++;
       const TimeNs start = next_frame_start_;
       next_frame_start_ = FrameStart(next_frame_);
-      sound_->RenderTo(start);
+      sound_->RenderCompleteTo(start);
       frontend_.FrameBegins(frame, crtc_.TakeUpFrame(video_.data(), frame));
     }
     if (pit_.TakeTicks(now_)) pic_.RaiseIrq0();

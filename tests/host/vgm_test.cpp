@@ -12,6 +12,7 @@
 #include "headless/vgm_reader.h"
 #include "headless/vgm_writer.h"
 #include "pc/opl2_chip.h"
+#include "pc/port_bus.h"
 #include "pc/sound.h"
 #include "shell/program.h"
 #include "tests/support/scratch_drive.h"
@@ -322,22 +323,26 @@ TEST(VgmReader, PlaysOnceWithinTheGivenDuration) {
 }
 
 TEST(VgmPlayer, RendersAsTheMachineDoesWhereTheGridsMeet) {
-  // Writes at 10 ms steps fall exactly on both grids: the player must match the machine's
-  // sound output sample for sample. A note with vibrato, tremolo and a key-off.
-  const std::vector<TimedWrite> writes = {
-      {10'000'000, 0x01, 0x20}, {10'000'000, 0x20, 0xE1},  {10'000'000, 0x40, 0x10},
-      {10'000'000, 0x60, 0xF4}, {10'000'000, 0x80, 0x55},  {10'000'000, 0x23, 0xC1},
-      {10'000'000, 0x43, 0x00}, {10'000'000, 0x63, 0xF2},  {10'000'000, 0x83, 0x53},
-      {10'000'000, 0xC0, 0x0A}, {10'000'000, 0xBD, 0xC0},  {20'000'000, 0xA0, 0x44},
-      {20'000'000, 0xB0, 0x32}, {250'000'000, 0xB0, 0x12}, {400'000'000, 0xB0, 0x31},
-  };
+  // Writes at 10 ms steps fall exactly on both grids, to the master clock: the player must
+  // match the machine's sound output sample for sample. A note with vibrato, tremolo and a
+  // key-off.
+  const std::vector<std::pair<uint8_t, uint8_t>> registers = {
+      {0x01, 0x20}, {0x20, 0xE1}, {0x40, 0x10}, {0x60, 0xF4}, {0x80, 0x55},
+      {0x23, 0xC1}, {0x43, 0x00}, {0x63, 0xF2}, {0x83, 0x53}, {0xC0, 0x0A},
+      {0xBD, 0xC0}, {0xA0, 0x44}, {0xB0, 0x32}, {0xB0, 0x12}, {0xB0, 0x31}};
+  const std::vector<pc::TimeNs> at = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 25, 40};
+  std::vector<TimedWrite> writes;
+  for (size_t i = 0; i < registers.size(); ++i) {
+    writes.push_back({at[i] * 10'000'000, registers[i].first, registers[i].second});
+  }
   const pc::TimeNs end = 600'000'000;
   std::vector<int16_t> machine;
   HeadlessFrontend frontend;
   frontend.OnSamples = [&](const int16_t* s, size_t n) { machine.insert(machine.end(), s, s + n); };
   pc::SoundOutput sound(frontend, true);
   for (const TimedWrite& w : writes) {
-    sound.WriteChipIndex(w.Time, w.Register);
+    // The index as a program writes it, 7 us (seven bus cycles) before the data.
+    sound.WriteChipIndex(w.Time - 7 * pc::kPortAccessNs, w.Register);
     sound.WriteChipData(w.Time, w.Value);
   }
   sound.RenderTo(end);

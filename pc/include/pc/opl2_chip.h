@@ -69,6 +69,10 @@ class Opl2Chip {
   // back, and not inside a sample already rendered), on the data port or the address port.
   // A write too soon after the one before behaves as on the die: see Bus below.
   void WritePort(uint64_t mclk, bool data_port, uint8_t value);
+  // A register write whose data WR falls at master clock `mclk`, its index in good time
+  // before: it reaches the slots as a write on the pins does, but no bus rule applies, so
+  // any number may come at one clock (a VGM file's writes at their time).
+  void WriteRegisterAt(uint64_t mclk, uint8_t reg, uint8_t value) { QueueWrite(mclk, reg, value); }
 
   // bit 7 = IRQ (either flag), bit 6 = timer 1 flag, bit 5 = timer 2 flag, low bits 06h.
   uint8_t ReadStatus() const;
