@@ -433,6 +433,36 @@ TEST_F(HeadlessVgmTest, PlayingTheRecordingGivesTheRunsSound) {
   EXPECT_GE(Correlation(run_env, Envelope(played)), 0.9999);
 }
 
+TEST_F(HeadlessVgmTest, TheRunsChipWritesAreSpacedAsTheDieNeedsThem) {
+  // The die takes a data write no sooner than 17 master clocks (4.75 us) after its index,
+  // and the next index no sooner than 76 (21.2 us) after the data: the port log of the
+  // carried music shows every write of the run that far apart.
+  const std::string ports = dir_ / "ports.txt";
+  std::string errors;
+  EXPECT_EQ(Run({"--limit", "6", "--ports", ports}, &errors), 255);
+  EXPECT_EQ(errors, "");
+  std::ifstream in(ports);
+  std::string time, port, value;
+  double index_at = -1, data_at = -1;
+  double index_to_data = 1e9, data_to_index = 1e9;
+  size_t data_writes = 0;
+  while (in >> time >> port >> value) {
+    const double us = std::stod(time);
+    if (port == "388") {
+      if (data_at >= 0) data_to_index = std::min(data_to_index, us - data_at);
+      index_at = us;
+    } else if (port == "389") {
+      ASSERT_GE(index_at, 0) << "data before any index at " << time;
+      index_to_data = std::min(index_to_data, us - index_at);
+      data_at = us;
+      ++data_writes;
+    }
+  }
+  EXPECT_GT(data_writes, 500u);
+  EXPECT_GE(index_to_data, 4.75);
+  EXPECT_GE(data_to_index, 21.2);
+}
+
 TEST_F(HeadlessVgmTest, PlayVgmTellsWhatIsWrongAndWritesNothing) {
   const fs::path bad = dir_ / "bad.vgm", wav = dir_ / "out.wav";
   std::vector<uint8_t> file = VgmImage{.Commands = {0x62, 0x5A, 0xB0}}.Bytes();
