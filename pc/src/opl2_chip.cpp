@@ -299,19 +299,22 @@ void Opl2Chip::WritePort(uint64_t mclk, bool data_port, uint8_t value) {
   any_port_write_ = true;
   last_strobe_end_ = StrobeEnds(mclk);
   last_was_data_ = data_port;
+  // The address strobe cancels a register write still waiting for its slot; a data write
+  // replaces its data.
+  if (pending_applies_at_ > (data_port ? mclk : StrobeOpens(mclk))) DropPendingWrite();
+  pending_applies_at_ = 0;
+  pending_seq_ = 0;
   if (!data_port) {
-    // The address strobe cancels a register write still waiting for its slot.
-    if (pending_applies_at_ > StrobeOpens(mclk)) {
-      std::erase_if(writes_, [this](const SlotWrite& w) { return w.seq == pending_seq_; });
-      next_write_pass_ = UINT64_MAX;
-      for (const SlotWrite& w : writes_) next_write_pass_ = std::min(next_write_pass_, w.pass);
-    }
-    pending_applies_at_ = 0;
-    pending_seq_ = 0;
-    if (!overlaps) address_ = value;
+    address_ = value;
     return;
   }
   QueueWrite(mclk, address_, value);
+}
+
+void Opl2Chip::DropPendingWrite() {
+  std::erase_if(writes_, [this](const SlotWrite& w) { return w.seq == pending_seq_; });
+  next_write_pass_ = UINT64_MAX;
+  for (const SlotWrite& w : writes_) next_write_pass_ = std::min(next_write_pass_, w.pass);
 }
 
 void Opl2Chip::QueueWrite(uint64_t mclk, uint8_t reg, uint8_t value) {

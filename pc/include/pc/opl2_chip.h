@@ -189,6 +189,7 @@ class Opl2Chip {
   void AddCsmPulse(uint64_t sample);
   void ApplyToSlot(int slot, uint8_t reg, uint8_t value);
   void QueueWrite(uint64_t mclk, uint8_t reg, uint8_t value);
+  void DropPendingWrite();
   void ApplyDueWrites();
   void WriteGlobal(uint8_t reg, uint8_t value);
   void UpdateOperator(int slot);  // recompute everything derived from registers
