@@ -616,18 +616,27 @@ void Opl2Chip::RenderChannel(int ch, size_t n, const EnvelopeClock& clock, bool 
       }
     }
   } else if (holds[0] && holds[1]) {
+    // Nothing but the phases moves: the attenuations hold for the whole run.
     const int keep0 = mod_heard && !muted[0] ? -1 : 0, keep1 = muted[1] ? 0 : -1;
-    bool unused = false;
+    const uint32_t fm_mask = fm ? ~0u : 0u;
+    const auto att0 = static_cast<uint32_t>(std::min(511, ops[0].level + ops[0].base_att + am[0]))
+                      << 3;
+    const auto att1 = static_cast<uint32_t>(std::min(511, ops[1].level + ops[1].base_att + am[1]))
+                      << 3;
+    uint32_t p0 = ops[0].phase, p1 = ops[1].phase;
     for (; i < n; ++i) {
-      const int o0 =
-          SlotSample<true>(ops[0], key[0], am[0], inc[0], wave[0], feedback(), clock, i, unused);
-      const int o1 = SlotSample<true>(ops[1], key[1], am[1], inc[1], wave[1],
-                                      fm ? static_cast<uint32_t>(o0) : 0u, clock, i, unused);
+      const int o0 = OperatorOutput(wave[0], (p0 >> 9) + feedback(), att0);
+      const int o1 =
+          OperatorOutput(wave[1], (p1 >> 9) + (static_cast<uint32_t>(o0) & fm_mask), att1);
+      p0 = (p0 + inc[0]) & 0x7FFFF;
+      p1 = (p1 + inc[1]) & 0x7FFFF;
       c.fb2 = c.fb1;
       c.fb1 = o0;
       mix[i] += o0 & keep0;
       car_mix[i] += o1 & keep1;
     }
+    ops[0].phase = p0;
+    ops[1].phase = p1;
   } else {
     for (; i < n; ++i) {
       bool m0 = muted[0], m1 = muted[1];
@@ -797,11 +806,14 @@ void Opl2Chip::Generate(int16_t* out, size_t count, int16_t* accumulator) {
       noise_ = ShiftNoise(noise_, 18 * n);
     }
     carried_ = mix[n];
+    // The sum saturates at the hand-over (the die's overflow word decodes to these).
     for (size_t i = 0; i < n; ++i) {
-      // The sum saturates at the hand-over (the die's overflow word decodes to these).
-      const auto word = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
-      out[done + i] = DacOutput(word);
-      if (accumulator) accumulator[done + i] = word;
+      out[done + i] = DacOutput(static_cast<int16_t>(std::clamp(mix[i], -32768, 32767)));
+    }
+    if (accumulator) {
+      for (size_t i = 0; i < n; ++i) {
+        accumulator[done + i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
+      }
     }
     done += n;
     pass_ += n;
