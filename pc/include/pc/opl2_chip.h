@@ -63,11 +63,17 @@ class Opl2Chip {
   void Reset();
 
   // A register write between two samples: every slot of the next sample Generate renders
-  // sees it (a VGM file's writes, and the tests').
+  // sees it (the tests' and the benchmarks' writes).
   void WriteRegister(uint8_t reg, uint8_t value);
   // A write on the pins: WR falls at master clock `mclk` (counted from reset, never going
   // back, and not inside a sample already rendered), on the data port or the address port.
-  // A write too soon after the one before behaves as on the die: see Bus below.
+  // Both ports share one data latch, which a decode strobe 5-8 clocks after WR reads for 8
+  // clocks: a write while the last one's strobe is open changes what that strobe decodes
+  // (data 16 or fewer clocks after its index is taken as the address). A register of 20h
+  // and up then waits for its slot's clock, 12 to 83 clocks after WR; the next index
+  // write's strobe, if it comes first, cancels it. Registers below 20h and BDh are written
+  // by the strobe itself. A sooner write than the die allows is not refused: it fares as on
+  // a card.
   void WritePort(uint64_t mclk, bool data_port, uint8_t value);
   // A register write whose data WR falls at master clock `mclk`, its index in good time
   // before: it reaches the slots as a write on the pins does, but no bus rule applies, so
