@@ -235,7 +235,7 @@ void EmulatedMachine::ProcessDue() {
       const int64_t frame = next_frame_++;
       const TimeNs start = next_frame_start_;
       next_frame_start_ = FrameStart(next_frame_);
-      sound_->RenderTo(start);
+      sound_->RenderCompleteTo(start);
       frontend_.FrameBegins(frame, TakeUpFrame(frame));
     }
     if (pit_.TakeTicks(now_)) pic_.RaiseIrq0();
