@@ -440,7 +440,7 @@ function writePack(path, dir) {
 // The members of a pack, or null when the bytes are none; 'over' when they pass `room`.
 async function unpack(bytes, room, entries) {
   try {
-    const ctx = {bytes: room, entries: entries.left};
+    const ctx = {bytes: room, entries: entries.left, work: VuriduzPacks.kWorkBudget};
     const tree = await VuriduzPacks.open(bytes, ctx);
     if (!tree) return null;
     entries.left = ctx.entries;
@@ -527,7 +527,8 @@ async function addFiles(items) {
   if (added) text += '.' + where;
   if (refused.length) {
     text += ` Not added: ${refused.slice(0, 3).join(', ')}${refused.length > 3 ? ', …' : ''}` +
-            ` (the page keeps ${kDropBudget >> 20} MiB of files in all).`;
+            ` (the page keeps ${kDropBudget >> 20} MiB of files in all, and inflates at most` +
+            ` ${VuriduzPacks.kWorkBudget >> 20} MiB a pack).`;
   }
   if (items.length > kMaxFiles) text += ` Only the first ${kMaxFiles} entries were taken.`;
   say(text.trim());

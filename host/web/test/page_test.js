@@ -118,8 +118,8 @@ function crc32(bytes) {
 }
 
 // A ZIP of [{name, data, stored, encrypted, declared}]: deflated unless stored; `declared`
-// an uncompressed size other than the data's. Gives the bytes and where each member's data
-// starts.
+// an uncompressed size other than the data's (a BigInt: in a ZIP64 extra field). Gives the
+// bytes and where each member's data starts.
 function zipOf(members) {
   const parts = [], central = [], dataAt = [];
   let offset = 0;
@@ -127,24 +127,32 @@ function zipOf(members) {
     const name = Buffer.from(m.name, 'latin1');
     const data = Buffer.from(m.data);
     const body = m.stored ? data : zlib.deflateRawSync(data);
+    const wide = typeof m.declared === 'bigint';
+    const extra = Buffer.alloc(wide ? 12 : 0);
+    if (wide) {
+      extra.writeUInt16LE(1, 0);
+      extra.writeUInt16LE(8, 2);
+      extra.writeBigUInt64LE(m.declared, 4);
+    }
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(wide ? 45 : 20, 4);
     local.writeUInt16LE(m.encrypted ? 1 : 0, 6);
     local.writeUInt16LE(m.stored ? 0 : 8, 8);
     local.writeUInt32LE(crc32(data), 14);
     local.writeUInt32LE(body.length, 18);
-    local.writeUInt32LE(m.declared ?? data.length, 22);
+    local.writeUInt32LE(wide ? 0xFFFFFFFF : m.declared ?? data.length, 22);
     local.writeUInt16LE(name.length, 26);
+    local.writeUInt16LE(extra.length, 28);
     const record = Buffer.alloc(46);
     record.writeUInt32LE(0x02014b50, 0);
     record.writeUInt16LE(20, 4);
     local.copy(record, 6, 4, 30);
     record.writeUInt32LE(offset, 42);
-    parts.push(local, name, body);
-    central.push(record, name);
-    dataAt.push(offset + 30 + name.length);
-    offset += 30 + name.length + body.length;
+    parts.push(local, name, extra, body);
+    central.push(record, name, extra);
+    dataAt.push(offset + 30 + name.length + extra.length);
+    offset += 30 + name.length + extra.length + body.length;
   }
   const directory = Buffer.concat(central);
   const end = Buffer.alloc(22);
@@ -154,6 +162,41 @@ function zipOf(members) {
   end.writeUInt32LE(directory.length, 12);
   end.writeUInt32LE(offset, 16);
   return {bytes: Buffer.concat([...parts, directory, end]), dataAt};
+}
+
+// A ZIP of `records` central records, each a small picture by its name, all over one local
+// header and one deflate stream of zeros about a gigabyte long: every record costs a
+// decoder a start on the stream, whatever it declares.
+function sharedStreamZip(records) {
+  // Flushed pieces of one stream, byte-aligned, and the empty last block after them.
+  const piece = zlib.deflateRawSync(Buffer.alloc(16 << 20), {finishFlush: zlib.constants.Z_SYNC_FLUSH});
+  const stream = Buffer.concat([...Array(64).fill(piece), Buffer.from([3, 0])]);
+  const name = Buffer.from('shared.ans');
+  const local = Buffer.alloc(30);
+  local.writeUInt32LE(0x04034b50, 0);
+  local.writeUInt16LE(20, 4);
+  local.writeUInt16LE(8, 8);
+  local.writeUInt32LE(stream.length, 18);
+  local.writeUInt32LE(2000, 22);
+  local.writeUInt16LE(name.length, 26);
+  const central = [];
+  for (let i = 0; i < records; ++i) {
+    const own = Buffer.from(`P${String(i).padStart(4, '0')}.ANS`);
+    const record = Buffer.alloc(46);
+    record.writeUInt32LE(0x02014b50, 0);
+    record.writeUInt16LE(20, 4);
+    local.copy(record, 6, 4, 30);
+    record.writeUInt16LE(own.length, 28);
+    central.push(record, own);
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(records, 8);
+  end.writeUInt16LE(records, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(30 + name.length + stream.length, 16);
+  return Buffer.concat([local, name, stream, directory, end]);
 }
 
 // A tar of [{name, data}], ustar headers, as gzip makes it smaller.
@@ -217,6 +260,27 @@ function envelopeMatch(heard, reference) {
     if (r > best.correlation) best = {correlation: r, from};
   }
   return {...best, mine, theirs: envelopeFrom(sums, best.from, steps)};
+}
+
+// The page's last drop, and the line it said.
+function lastDrop(page) {
+  return page.evaluate(() => ({...window.vuriduz.lastDrop,
+                               message: document.getElementById('message').textContent}));
+}
+
+// The page's file system below each directory of `dirs` ({key: path}): paths, directories
+// with a '/', members without read permission marked.
+function listings(page, dirs) {
+  return page.evaluate((dirs) => {
+    const listing = (dir, under = '') => Module.FS.readdir(dir + under).sort().flatMap((n) => {
+      if (n[0] === '.') return [];
+      const shown = under ? under.slice(1) + '/' + n : n;
+      const mode = Module.FS.stat(dir + under + '/' + n).mode;
+      if (Module.FS.isDir(mode)) return [shown + '/', ...listing(dir, under + '/' + n)];
+      return [shown + ((mode & 0o444) === 0 ? ' unreadable' : '')];
+    });
+    return Object.fromEntries(Object.entries(dirs).map(([key, dir]) => [key, listing(dir)]));
+  }, dirs);
 }
 
 const results = [];
@@ -549,30 +613,39 @@ async function check(name, body) {
       await page.evaluate(() => { window.vuriduz.lastDrop = null; });
       await (await page.$('#files')).uploadFile(...paths);
       await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 20000});
-      const seen = await page.evaluate(() => {
-        // Paths below `dir`, directories with a '/'.
-        const listing = (dir, under = '') => Module.FS.readdir(dir + under).sort().flatMap((n) => {
-          if (n[0] === '.') return [];
-          const shown = under ? under.slice(1) + '/' + n : n;
-          const mode = Module.FS.stat(dir + under + '/' + n).mode;
-          if (Module.FS.isDir(mode)) return [shown + '/', ...listing(dir, under + '/' + n)];
-          return [shown + ((mode & 0o444) === 0 ? ' unreadable' : '')];
-        });
-        return {
-          ...window.vuriduz.lastDrop,
-          message: document.getElementById('message').textContent,
-          bomb: Module.FS.analyzePath('/c/bomb.zip').exists,
-          cut: listing('/c/cut.zip'),
-          odd: listing('/c/odd.zip'),
-          tarred: listing('/c/tarred.tgz'),
-        };
-      });
+      const seen = {
+        ...await lastDrop(page),
+        bomb: await page.evaluate(() => Module.FS.analyzePath('/c/bomb.zip').exists),
+        ...await listings(page, {cut: '/c/cut.zip', odd: '/c/odd.zip', tarred: '/c/tarred.tgz'}),
+      };
       assert.deepStrictEqual([seen.refused, seen.packs, seen.bomb],
                              [['bomb.zip'], ['cut.zip', 'odd.zip', 'tarred.tgz'], false]);
       assert.match(seen.message, /Not added: bomb\.zip \(the page keeps 64 MiB/);
       assert.deepStrictEqual(seen.cut, ['escape.ans unreadable', 'stored.ans', 'tall.ans']);
       assert.deepStrictEqual(seen.odd, ['liar.bin unreadable', 'twice.ans', 'twice~2.ans']);
       assert.deepStrictEqual(seen.tarred, ['a/', 'a/one.ans', 'two.ans']);
+    });
+
+    // Inflating has a budget of its own, as on the host: a pack whose records all start one
+    // stream of a gigabyte is refused within the time a person waits, whatever its records
+    // declare; a member that declares more than its data could hold is unreadable, and its
+    // pack is listed.
+    await check('a pack that costs too much inflating is refused at once, a lying size is not', async () => {
+      const files = {
+        'shared.zip': sharedStreamZip(4096),
+        'absurd.zip': zipOf([{name: 'absurd.bin', data: 'tiny', declared: 2n ** 63n},
+                             {name: 'fine.ans', data: titledPicture('Beside a liar', 'fine')}]).bytes,
+      };
+      const paths = Object.entries(files).map(([name, bytes]) => {
+        fs.writeFileSync(path.join(out, name), bytes);
+        return path.join(out, name);
+      });
+      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
+      await (await page.$('#files')).uploadFile(...paths);
+      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 3000});
+      const seen = {...await lastDrop(page), ...await listings(page, {absurd: '/c/absurd.zip'})};
+      assert.deepStrictEqual([seen.refused, seen.packs], [['shared.zip'], ['absurd.zip']]);
+      assert.deepStrictEqual(seen.absurd, ['absurd.bin unreadable', 'fine.ans']);
     });
 
     await check('F2 downloads the picture as the page shows it', async () => {
