@@ -15,6 +15,7 @@ function say(text, once = false) {
     saidOnce.add(text);
   }
   messageLine.textContent = text;
+  messageLine.title = text;  // the whole of it, where the line cuts it short
 }
 
 let running = false;
@@ -261,7 +262,9 @@ function followSettings() {
   }
   setGain(Module._vuriduz_web_gain());
   const baud = Module._vuriduz_web_line_speed();
-  const title = baud > 0 ? `Vuriduz \u2014 ${baud} baud` : 'Vuriduz';
+  const place = Module.UTF8ToString(Module._vuriduz_web_place());
+  let title = place ? `Vuriduz \u2014 ${place}` : 'Vuriduz';
+  if (baud > 0) title += ` \u2014 ${baud} baud`;
   if (document.title !== title) document.title = title;
 }
 
@@ -332,9 +335,12 @@ function toggleFullScreen() {
 
 // --- keys ------------------------------------------------------------------------
 
+// The size of the program's text buffer (vuriduz_web_text_buffer).
+const kTextBuffer = 4096;
+
 // Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot.
 function pressKey(key, modifiers) {
-  Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), 256);
+  Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), kTextBuffer);
   return Module._vuriduz_web_key(modifiers);
 }
 
@@ -455,10 +461,6 @@ async function unpack(bytes, room, entries) {
 // The files of a drop or a chooser: [{file, dirs}] where `dirs` are the directories
 // inside the drop that hold it.
 async function addFiles(items) {
-  if (!running) {
-    say('The program has ended: reload the page to add files.');
-    return;
-  }
   const base = outsidePacks(Module.UTF8ToString(Module._vuriduz_web_drop_directory()));
   const touched = new Set();
   let added = 0;
@@ -521,10 +523,14 @@ async function addFiles(items) {
     }
   }
   for (const dir of touched) touchDirectory(dir);
-  const where = ' Open the directory again to see them.';
+  // What the drop is started on: a file alone shown, a pack or a directory alone browsed,
+  // and more than one thing the directory they went into.
+  const single = items.length === 1 && items[0].dirs.length === 0 && added === 1;
+  const oneDirectory = items.length > 0 && items[0].dirs.length > 0 &&
+                       items.every(({dirs}) => dirs[0] === items[0].dirs[0]);
   let text = added ? `${added} file${added > 1 ? 's' : ''} added` : '';
   if (packs.length) text += `, ${packs.length > 1 ? packs.length + ' packs' : 'a pack'} as directories`;
-  if (added) text += '.' + where;
+  if (added) text += single ? (packs.length ? ': browsing it.' : ': showing it.') : ': browsing them.';
   if (refused.length) {
     text += ` Not added: ${refused.slice(0, 3).join(', ')}${refused.length > 3 ? ', …' : ''}` +
             ` (the page keeps ${kDropBudget >> 20} MiB of files in all, and inflates at most` +
@@ -533,6 +539,14 @@ async function addFiles(items) {
   if (items.length > kMaxFiles) text += ` Only the first ${kMaxFiles} entries were taken.`;
   say(text.trim());
   window.vuriduz.lastDrop = {added, refused, packs};
+  if (!added) return;
+  if (single) {
+    startProgram(base + '/' + hostName(items[0].file.name), true);
+  } else if (oneDirectory) {
+    startProgram(base + '/' + hostName(items[0].dirs[0]), true);
+  } else {
+    startProgram(base + '/', false);
+  }
 }
 
 // A dropped directory, walked to a bounded depth and count.
@@ -594,20 +608,51 @@ document.getElementById('directory').addEventListener('change', (event) => {
 
 // --- the program -----------------------------------------------------------------
 
+// Starts the program on `path` (`onName`: on the file or directory it names, otherwise in
+// the directory it ends in): a running one ends first, as Ctrl-Break ends it.
+let restartTimer = null;
+function startProgram(path, onName) {
+  clearTimeout(restartTimer);
+  restartTimer = null;
+  Module.stringToUTF8(path, Module._vuriduz_web_text_buffer(), kTextBuffer);
+  Module._vuriduz_web_start(onName ? 1 : 0);
+  const wakeUp = Module.vuriduzStartAgain;
+  Module.vuriduzStartAgain = null;
+  if (wakeUp) wakeUp();
+}
+
+// How long the program's last screen stays after it ended before it starts again.
+const kRestartMs = 1500;
+// Each run's start and its end's exit code, for the page's tests.
+const runs = {started: 0, ended: []};
+
 var Module = {
   vuriduzHasAudio: hasAudio,
   vuriduzNow: pageNow,
   vuriduzWhenShown: whenShown,
   vuriduzAudioQueued: audioQueued,
   vuriduzSamples: pushSamples,
+  vuriduzStartAgain: null,  // the program's wait for the page between two runs
+  vuriduzProgramStarted: () => {
+    running = true;
+    ++runs.started;
+  },
+  // As on DOS the program ends with Esc; the page starts it again on the same drive, where
+  // it was, with everything dropped on it still there.
   vuriduzProgramEnded: (code) => {
     running = false;
-    say(`The program has ended (exit code ${code}). Reload the page to start it again.`);
+    runs.ended.push(code);
+    say(`The program has ended (exit code ${code}); it starts again on the same drive C:,` +
+        ' with the files you dropped.');
+    restartTimer = setTimeout(() => whenShown(() => {
+      if (!running && restartTimer !== null) {
+        startProgram(Module.UTF8ToString(Module._vuriduz_web_drop_directory()) + '/', false);
+      }
+    }), kRestartMs);
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onRuntimeInitialized: () => {
-    running = true;
     picture.width = Module._vuriduz_web_picture_width();
     picture.height = Module._vuriduz_web_picture_height();
     frameCanvas.width = picture.width;
@@ -628,6 +673,7 @@ window.vuriduz = {
   pressKey,
   saidOnce,
   screenshot,
+  runs,
   running: () => running,
   // The next `seconds` of the sound played, as one Float32Array at the context's rate.
   capture: (seconds) => new Promise((resolve) => {

@@ -84,6 +84,30 @@ void WebFrontend::KeyPressed(const KeyEvent& key) {
   if (keys_.size() < kKeyBurst) keys_.push_back(key);
 }
 
+void WebFrontend::HostPlaceChanged(const std::filesystem::path& place) {
+  LiveFrontend::HostPlaceChanged(place);
+  std::error_code error;  // a name that is gone reads as a file
+  if (!std::filesystem::is_directory(place, error)) {
+    place_ = place.filename().string();
+    return;
+  }
+  const std::filesystem::path below = place.lexically_relative(root_);
+  place_ = below.empty() || below == "." ? std::string() : below.generic_string();
+}
+
+void WebFrontend::Break() {
+  keys_.assign(1, kCtrlBreakKey);
+}
+
+void WebFrontend::Restart() {
+  clock_start_ms_ = -1;
+  keys_.clear();
+  pending_samples_.clear();
+  shown_.Forget();
+  picture_frame_ = -1;
+  place_.clear();
+}
+
 double WebFrontend::Gain() const {
   const Volume& volume = SoundVolume();
   return volume.Muted() ? 0.0 : static_cast<double>(volume.Level()) / Volume::kSteps;

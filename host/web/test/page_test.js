@@ -20,14 +20,15 @@ fs.mkdirSync(out, {recursive: true});
 
 // The pictures of vuriduz-headless: the same tree, the same keys, the frame the page shows;
 // `options` of its own (the monitor's) before them, after the records followed as the
-// page follows them. Its size, and its RGB bytes.
-function headlessPicture(name, root, keys, frame, options = []) {
+// page follows them; `args` for the program, as the page starts it on a drop. Its size,
+// and its RGB bytes.
+function headlessPicture(name, root, keys, frame, options = [], args = []) {
   const file = path.join(out, name + '.headless.ppm');
   const limit = String(Math.ceil(frame / 70) + 5);
   // The run ends at the limit as Ctrl-Break does: its exit status is the program's.
   const run = spawnSync(headless, ['--sauce-settings', 'on', ...options, '--root', root,
                                    '--cwd', root, '--keys', keys,
-                                   '--limit', limit, '--image', `${frame}:${file}`],
+                                   '--limit', limit, '--image', `${frame}:${file}`, '--', ...args],
                         {stdio: ['ignore', 'ignore', 'pipe']});
   if (run.error || run.status === 2) throw new Error('vuriduz-headless: ' + (run.error || run.stderr));
   const bytes = fs.readFileSync(file);
@@ -36,10 +37,10 @@ function headlessPicture(name, root, keys, frame, options = []) {
 }
 
 // The canvas equals the headless picture of the same keys at the frame the canvas shows.
-async function expectSamePicture(page, name, root, keys, options = []) {
+async function expectSamePicture(page, name, root, keys, options = [], args = []) {
   const shown = await b.canvasPicture(page);
   b.writePpm(path.join(out, name + '.page.ppm'), shown);
-  const picture = headlessPicture(name, root, keys, shown.frame, options);
+  const picture = headlessPicture(name, root, keys, shown.frame, options, args);
   assert.deepStrictEqual([shown.width, shown.height], [picture.width, picture.height],
                          `${name}: the canvas's size`);
   const expected = picture.rgb;
@@ -69,6 +70,29 @@ async function settledScanLine(page) {
     await b.sleep(100);
   }
   throw new Error('the picture never stopped moving');
+}
+
+// How many times the program has started on the page.
+const starts = (page) => page.evaluate(() => window.vuriduz.runs.started);
+
+// Waits for the program's next start after `before` starts, and for its start-up to be long
+// over (as the first screen's check waits for it).
+async function startedAgain(page, before) {
+  await page.waitForFunction((n) => window.vuriduz.runs.started > n && window.vuriduz.running() &&
+                                    Module._vuriduz_web_frame_count() > 150,
+                             {timeout: 20000}, before);
+}
+
+// Drops `files` on the page through its chooser: what the page said of the drop, once the
+// program it started on them is up.
+async function drop(page, files, timeout = 10000) {
+  const before = await starts(page);
+  await page.evaluate(() => { window.vuriduz.lastDrop = null; });
+  await (await page.$('#files')).uploadFile(...files);
+  await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout});
+  const said = await lastDrop(page);
+  if (said.added) await startedAgain(page, before);
+  return said;
 }
 
 async function press(page, key, times = 1) {
@@ -405,28 +429,20 @@ async function check(name, body) {
       const huge = path.join(out, 'huge.bin');
       fs.writeFileSync(huge, '');
       fs.truncateSync(huge, 65 * 1024 * 1024);
-      const input = await page.$('#files');
-      await input.uploadFile(picture, binary, huge);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
-      const drop = await page.evaluate(() => ({
-        ...window.vuriduz.lastDrop,
-        message: document.getElementById('message').textContent,
-        files: Module.FS.readdir('/c'),
-      }));
-      assert.deepStrictEqual(drop.refused, ['huge.bin']);
-      assert.strictEqual(drop.added, 2);
-      assert.match(drop.message, /huge\.bin/);
-      assert.ok(drop.files.includes('zebra stripes, never seen.ans'), drop.files.join(' '));
+      const said = await drop(page, [picture, binary, huge]);
+      const files = await page.evaluate(() => Module.FS.readdir('/c'));
+      assert.deepStrictEqual(said.refused, ['huge.bin']);
+      assert.strictEqual(said.added, 2);
+      assert.match(said.message, /browsing them.*huge\.bin/);
+      assert.ok(files.includes('zebra stripes, never seen.ans'), files.join(' '));
       fs.copyFileSync(picture, path.join(dropped, path.basename(picture)));
       fs.copyFileSync(binary, path.join(dropped, path.basename(binary)));
     });
 
-    // Drive C: again: the list is read anew and the picture's alias is the last file.
-    const droppedKeys = 'wait:10 end enter wait:20 end up up up enter wait:50';
+    // The program started again on the drop, in the directory it went to: the picture's
+    // alias is the last file.
+    const droppedKeys = 'wait:10 end up up up enter wait:50';
     await check('a dropped picture opens as the headless run shows it', async () => {
-      await press(page, 'End');
-      await press(page, 'Enter');
-      await b.sleep(300);
       await press(page, 'End');
       await press(page, 'ArrowUp', 3);
       await press(page, 'Enter');
@@ -503,24 +519,21 @@ async function check(name, body) {
       const file = path.join(out, name);
       fs.writeFileSync(file, Buffer.concat([body, sauce]));
       fs.copyFileSync(file, path.join(dropped, name));
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(file);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
-      await press(page, 'End');
-      await press(page, 'Enter');
-      await b.sleep(300);
-      await press(page, 'End');
-      await press(page, 'ArrowUp', 3);
-      await press(page, 'Enter');
+      // A picture dropped alone is shown at once, and the title names it.
+      const said = await drop(page, [file]);
+      assert.match(said.message, /showing it/);
       await settledScanLine(page);
-      const keys = 'wait:10 end enter wait:20 end up up up enter wait:50';
-      await expectSamePicture(page, 'sauce', dropped, keys,
-                              ['--sauce-settings', 'off', '--ice', '--dots', '8']);
+      await expectSamePicture(page, 'sauce', dropped, '',
+                              ['--sauce-settings', 'off', '--ice', '--dots', '8'], [name]);
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 zz-ice.ans');
       const shown = await monitor();
       assert.ok(Math.abs(shown.cssWidth * 3 - shown.cssHeight * 4) <= 4, JSON.stringify(shown));
+      // The program started on a picture ends with Esc, and starts again in its directory.
+      const before = await starts(page);
       await press(page, 'Escape');
-      await settledScanLine(page);
-      await expectSamePicture(page, 'sauce-back', dropped, keys + ' esc wait:50');
+      await startedAgain(page, before);
+      await expectSamePicture(page, 'sauce-back', dropped, '');
+      assert.strictEqual(await page.title(), 'Vuriduz');
       const back = await monitor();
       assert.deepStrictEqual([back.width, back.cssWidth, back.cssHeight], [720, 1440, 800]);
     });
@@ -537,27 +550,22 @@ async function check(name, body) {
       {name: 'locked.ans', data: titledPicture('Never seen', 'locked'), stored: true, encrypted: true},
       {name: 'nested.zip', data: zipOf([{name: 'inner.ans', data: titledPicture('Two packs down', 'inner')}]).bytes},
     ]);
-    const packKeys = 'wait:10 end enter wait:20 home enter wait:50';
+    // A pack dropped alone is browsed at once, as `vuriduz PACK` browses it.
+    const packKeys = 'wait:10';
+    const packArgs = ['art pack.zip'];
     await check('a dropped pack is the host\'s directory, a pack inside it too', async () => {
       const file = path.join(out, 'art pack.zip');
       fs.writeFileSync(file, pack.bytes);
       fs.copyFileSync(file, path.join(dropped, path.basename(file)));
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(file);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 10000});
-      const drop = await page.evaluate(() => ({
-        ...window.vuriduz.lastDrop,
-        pieces: Module.FS.readdir('/c/art pack.zip/pieces').filter((n) => n[0] !== '.'),
-      }));
-      assert.deepStrictEqual([drop.packs, drop.refused, drop.pieces],
+      const said = await drop(page, [file]);
+      const pieces = await page.evaluate(
+          () => Module.FS.readdir('/c/art pack.zip/pieces').filter((n) => n[0] !== '.'));
+      assert.deepStrictEqual([said.packs, said.refused, pieces],
                              [['art pack.zip'], [], ['deep.ans', 'second.ans']]);
-      await press(page, 'End');
-      await press(page, 'Enter');
-      await b.sleep(300);
-      await press(page, 'Home');
-      await press(page, 'Enter');
+      assert.match(said.message, /browsing it/);
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 art pack.zip');
       await settledScanLine(page);
-      await expectSamePicture(page, 'pack', dropped, packKeys);
+      await expectSamePicture(page, 'pack', dropped, packKeys, [], packArgs);
       await press(page, 'End');
       await press(page, 'ArrowUp', 3);
       await press(page, 'Enter');
@@ -565,7 +573,7 @@ async function check(name, body) {
       await press(page, 'End');
       await settledScanLine(page);
       const memberKeys = packKeys + ' end up up up enter wait:50 end wait:50';
-      await expectSamePicture(page, 'pack-member', dropped, memberKeys);
+      await expectSamePicture(page, 'pack-member', dropped, memberKeys, [], packArgs);
       await press(page, 'Escape');
       await settledScanLine(page);
       await press(page, 'Home');
@@ -573,7 +581,7 @@ async function check(name, body) {
       await press(page, 'Enter');
       await settledScanLine(page);
       const nestedKeys = memberKeys + ' esc wait:50 home down enter wait:50';
-      await expectSamePicture(page, 'pack-nested', dropped, nestedKeys);
+      await expectSamePicture(page, 'pack-nested', dropped, nestedKeys, [], packArgs);
       // The encrypted member opens as on the host: to nothing.
       await press(page, 'Home');
       await press(page, 'Enter');
@@ -583,7 +591,8 @@ async function check(name, body) {
       await press(page, 'Enter');
       await settledScanLine(page);
       await expectSamePicture(page, 'pack-locked', dropped,
-                              nestedKeys + ' home enter wait:20 end up up up up up enter wait:50');
+                              nestedKeys + ' home enter wait:20 end up up up up up enter wait:50',
+                              [], packArgs);
       await press(page, 'Escape');
       await b.sleep(200);
       await press(page, 'Home');
@@ -608,11 +617,10 @@ async function check(name, body) {
       };
       const paths = Object.entries(files).map(([name, bytes]) => {
         fs.writeFileSync(path.join(out, name), bytes);
+        if (name !== 'bomb.zip') fs.writeFileSync(path.join(dropped, name), bytes);
         return path.join(out, name);
       });
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(...paths);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 20000});
+      await drop(page, paths, 20000);
       const seen = {
         ...await lastDrop(page),
         bomb: await page.evaluate(() => Module.FS.analyzePath('/c/bomb.zip').exists),
@@ -624,6 +632,18 @@ async function check(name, body) {
       assert.deepStrictEqual(seen.cut, ['escape.ans unreadable', 'stored.ans', 'tall.ans']);
       assert.deepStrictEqual(seen.odd, ['liar.bin unreadable', 'twice.ans', 'twice~2.ans']);
       assert.deepStrictEqual(seen.tarred, ['a/', 'a/one.ans', 'two.ans']);
+      // However long what is said, the foot of the page stays one line, its labels whole.
+      await page.setViewport({width: 700, height: 900});
+      const foot = await page.evaluate(() => {
+        const parts = [...document.querySelectorAll('#status > *')].map((e) => e.getBoundingClientRect());
+        return {tops: parts.map((r) => r.top), right: Math.max(...parts.map((r) => r.right)),
+                width: innerWidth, cut: document.getElementById('message').scrollWidth >
+                                            document.getElementById('message').clientWidth};
+      });
+      await page.setViewport({width: 1500, height: 900});
+      assert.ok(foot.cut, 'the message was not long enough to need cutting');
+      assert.ok(foot.tops.every((top) => top === foot.tops[0]) && foot.right <= foot.width,
+                JSON.stringify(foot));
     });
 
     // Inflating has a budget of its own, as on the host: a pack whose records all start one
@@ -640,12 +660,18 @@ async function check(name, body) {
         fs.writeFileSync(path.join(out, name), bytes);
         return path.join(out, name);
       });
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(...paths);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 3000});
-      const seen = {...await lastDrop(page), ...await listings(page, {absurd: '/c/absurd.zip'})};
+      const seen = {...await drop(page, paths, 3000),
+                    ...await listings(page, {absurd: '/c/absurd.zip'})};
       assert.deepStrictEqual([seen.refused, seen.packs], [['shared.zip'], ['absurd.zip']]);
       assert.deepStrictEqual(seen.absurd, ['absurd.bin unreadable', 'fine.ans']);
+      // The host's reader lists no member of such a pack today: the trees the later checks
+      // compare leave it out.
+      await page.evaluate(() => {
+        for (const name of Module.FS.readdir('/c/absurd.zip')) {
+          if (name[0] !== '.') Module.FS.unlink('/c/absurd.zip/' + name);
+        }
+        Module.FS.rmdir('/c/absurd.zip');
+      });
     });
 
     await check('F2 downloads the picture as the page shows it', async () => {
@@ -684,12 +710,20 @@ async function check(name, body) {
       assert.strictEqual(after.scanLine, before.scanLine);
     });
 
-    await check('Esc in the browser ends the program, and the page says so', async () => {
+    await check('Esc in the browser ends the program, and the page starts it again with the drops', async () => {
+      const before = await starts(page);
+      const endings = await page.evaluate(() => window.vuriduz.runs.ended.length);
       await press(page, 'Escape');
-      await press(page, 'Escape');
-      await page.waitForFunction(() => !window.vuriduz.running(), {timeout: 5000});
-      const message = await page.evaluate(() => document.getElementById('message').textContent);
-      assert.match(message, /ended \(exit code 0\)/);
+      await page.waitForFunction((n) => window.vuriduz.runs.ended.length > n, {timeout: 5000},
+                                 endings);
+      const ended = await page.evaluate((n) => ({
+        codes: window.vuriduz.runs.ended.slice(n),
+        message: document.getElementById('message').textContent,
+      }), endings);
+      assert.deepStrictEqual(ended.codes, [0]);
+      assert.match(ended.message, /ended \(exit code 0\).*again on the same drive C:.*dropped/);
+      await startedAgain(page, before);
+      await expectSamePicture(page, 'started-again', dropped, '');
     });
 
     // Two browsers that keep the sound off: one without Web Audio, one whose context

@@ -7,6 +7,8 @@
 // volume keys and the line speed are the live front-ends' own (LiveFrontend): the page
 // reads the aspect and the volume from here and applies them to its canvas and its gain.
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/frame_change.h"
@@ -28,15 +30,24 @@ class WebFrontend : public LiveFrontend {
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
   bool WantsSound() const override { return sound_; }
   void Samples(const int16_t* samples, size_t count) override;
+  void HostPlaceChanged(const std::filesystem::path& place) override;
 
   // From the page while the program yields: kept until the machine's next poll. More
   // than a burst of them is dropped, as a full BIOS buffer would.
   void KeyPressed(const KeyEvent& key);
+  // Ctrl-Break, ahead of any keys still waiting: the page ends the program with it.
+  void Break();
+  // Before each new machine: its clock starts at 0 and its first frame is drawn.
+  void Restart();
   // A front-end key the page does not act on itself (it does full screen and the
   // screenshot): false for those.
   bool Act(FrontendAction action) { return TakeSharedAction(action); }
   // What the page's audio gain should be: 0 muted, 1 at full volume.
   double Gain() const;
+  // What the page's title names: the viewed picture's file name, or the directory the
+  // program is in below `root` (empty at the root), in UTF-8.
+  const std::string& Place() const { return place_; }
+  void SetRoot(const std::filesystem::path& root) { root_ = root; }
 
   // The last frame drawn, as canvas ImageData wants it (R, G, B, A bytes, PictureWidth()
   // pixels a row: 720, or 640 in 8-dot mode); a count that moves whenever it changes,
@@ -56,6 +67,8 @@ class WebFrontend : public LiveFrontend {
   void Yield(pc::TimeNs wait);
 
   bool sound_;
+  std::filesystem::path root_;
+  std::string place_;
   double clock_start_ms_ = -1;
   double last_yield_ms_ = 0;
   std::vector<KeyEvent> keys_;
