@@ -249,8 +249,19 @@ function paint() {
                     canvas.height);
 }
 
-// What the page's benchmark reads: how long each animation frame's drawing took.
-const drawStats = {frames: 0, drawn: 0, drawMs: 0};
+// What the page's benchmark reads: how often the page drew and how long that took; `log`,
+// when the benchmark sets it to an array, gets each drawing's time.
+const drawStats = {frames: 0, drawn: 0, drawMs: 0, log: null};
+
+// The page draws at the animation frame after the program's picture changed, and only
+// then: a picture at rest costs the page nothing until the program draws again (its next
+// blink, a key, the music's own drawing).
+let drawAsked = false;
+function askToDraw() {
+  if (drawAsked) return;
+  drawAsked = true;
+  requestAnimationFrame(draw);
+}
 
 // What the front-end's keys and the viewed picture's settings changed: the aspect, the
 // volume, the line speed.
@@ -269,7 +280,9 @@ function followSettings() {
 }
 
 function draw() {
+  drawAsked = false;
   const started = performance.now();
+  if (drawStats.log) drawStats.log.push(started);
   followSettings();
   const serial = Module._vuriduz_web_picture_serial();
   if (serial !== picture.serial) {
@@ -296,7 +309,6 @@ function draw() {
   }
   ++drawStats.frames;
   drawStats.drawMs += performance.now() - started;
-  requestAnimationFrame(draw);
 }
 
 // F2: the picture as the page shows it, at its size on the page, as a PNG download.
@@ -341,7 +353,14 @@ const kTextBuffer = 4096;
 // Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot.
 function pressKey(key, modifiers) {
   Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), kTextBuffer);
-  return Module._vuriduz_web_key(modifiers);
+  const what = Module._vuriduz_web_key(modifiers);
+  wakeProgram();
+  return what;
+}
+
+// Ends the program's wait now: it has a key to read (or a Ctrl-Break).
+function wakeProgram() {
+  if (Module.vuriduzWakeNow) Module.vuriduzWakeNow();
 }
 
 window.addEventListener('keydown', (event) => {
@@ -616,6 +635,7 @@ function startProgram(path, onName) {
   restartTimer = null;
   Module.stringToUTF8(path, Module._vuriduz_web_text_buffer(), kTextBuffer);
   Module._vuriduz_web_start(onName ? 1 : 0);
+  wakeProgram();
   const wakeUp = Module.vuriduzStartAgain;
   Module.vuriduzStartAgain = null;
   if (wakeUp) wakeUp();
@@ -633,6 +653,7 @@ var Module = {
   vuriduzAudioQueued: audioQueued,
   vuriduzSamples: pushSamples,
   vuriduzStartAgain: null,  // the program's wait for the page between two runs
+  vuriduzPictureChanged: askToDraw,
   vuriduzProgramStarted: () => {
     running = true;
     ++runs.started;
@@ -659,7 +680,7 @@ var Module = {
     frameCanvas.height = picture.height;
     fitCanvas();
     canvas.focus();
-    requestAnimationFrame(draw);
+    askToDraw();
   },
   onAbort: (what) => say('The program stopped: ' + what),
 };

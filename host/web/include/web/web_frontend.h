@@ -71,6 +71,7 @@ class WebFrontend : public LiveFrontend {
   std::string place_;
   double clock_start_ms_ = -1;
   double last_yield_ms_ = 0;
+  double last_draw_ms_ = 0;  // when the picture last changed
   std::vector<KeyEvent> keys_;
 
   FrameChange shown_;
