@@ -108,12 +108,13 @@ bool RunInWindow(pc::MachineConfig config, Sound& sound, LiveRun& run, int& code
   config.Opl2Present = sound.Open(frontend);
   frontend.SetAudio(&sound.Device);
   {
-    pc::Machine machine(frontend, config);
-    frontend.Attach(&machine);
-    code = vuriduz::RunProgram(machine);
+    config.Viewing = frontend.Observer();
+    const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+    frontend.Attach(machine.get());
+    code = vuriduz::RunProgram(machine->Program());
     frontend.Attach(nullptr);
     frontend.Leave();
-    LeaveLastWords(machine);
+    LeaveLastWords(*machine);
   }
   sound.Device.Close();
   return true;
@@ -130,11 +131,12 @@ int RunInTerminal(pc::MachineConfig config, Sound& sound, LiveRun& run,
   config.Opl2Present = sound.Open(frontend);
   int code = 0;
   {
-    pc::Machine machine(frontend, config);
-    frontend.Attach(&machine);
-    code = vuriduz::RunProgram(machine);
+    config.Viewing = frontend.Observer();
+    const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+    frontend.Attach(machine.get());
+    code = vuriduz::RunProgram(machine->Program());
     frontend.Attach(nullptr);
-    frontend.Leave(machine.CurrentDisplay());
+    frontend.Leave(machine->CurrentDisplay());
   }
   sound.Report();
   run.Report();
@@ -154,10 +156,18 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (options.Version) {
-    std::printf("vuriduz %s\n", host::kVersion);
+    std::fputs(host::VersionText("vuriduz").c_str(), stdout);
     return 0;
   }
   const pc::MachineConfig config = ConfigFrom(options.Arguments);
+  // A longer tail would reach the program cut, naming somewhere else.
+  if (const size_t tail = pc::CommandTailFor(config).size(); tail > pc::kCommandTailLimit) {
+    std::fprintf(stderr,
+                 "vuriduz: the parameter is too long for DOS: %zu bytes in its DOS form, of "
+                 "%zu a command line carries\n",
+                 tail, pc::kCommandTailLimit);
+    return kFailure;
+  }
   // Screenshots go where the user started vuriduz: one place for the whole run, never
   // into the pictures' own directories.
   LiveRun run{options, host::ScreenshotFolder(config.Cwd.empty() ? "." : config.Cwd)};

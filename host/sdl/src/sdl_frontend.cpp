@@ -43,19 +43,6 @@ int ScaleFor(int width, int height) {
 
 }  // namespace
 
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud) {
-  const std::string name = directory ? place.string() : place.filename().string();
-  std::string title = "Vuriduz \u2014 ";
-  // Each step takes at least one byte, so this ends.
-  for (std::string_view rest(name); !rest.empty();) {
-    const Utf8Char u = DecodeUtf8(rest);
-    AppendUtf8(title, u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD');
-    rest.remove_prefix(std::max<size_t>(u.Length, 1));
-  }
-  if (baud != 0) title += " \u2014 " + LineSpeedText(baud);
-  return title;
-}
-
 SdlFrontend::~SdlFrontend() {
   Leave();
 }
@@ -149,17 +136,9 @@ void SdlFrontend::Leave() {
   }
 }
 
-void SdlFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  LiveFrontend::HostPlaceChanged(place);
-  std::error_code error;  // a name that is gone reads as a file
-  place_ = place;
-  place_is_directory_ = std::filesystem::is_directory(place, error);
-  UpdateTitle();
-}
-
-void SdlFrontend::UpdateTitle() {
-  if (window_ == nullptr || place_.empty()) return;
-  SDL_SetWindowTitle(window_, WindowTitle(place_, place_is_directory_, LineSpeed()).c_str());
+void SdlFrontend::TitleChanged() {
+  if (window_ == nullptr || Viewing().Place().empty()) return;
+  SDL_SetWindowTitle(window_, Title().c_str());
   x11_.Touched();
 }
 
@@ -239,7 +218,7 @@ void SdlFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     Handle(event);
   }
-  PressKeys(keys_, keyboard);
+  PressProgramKeys(keys_, keyboard);
   keys_.clear();
 }
 
@@ -290,6 +269,7 @@ void SdlFrontend::Handle(const SDL_Event& event) {
 }
 
 void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+  FollowTheLine();
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than

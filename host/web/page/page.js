@@ -204,19 +204,20 @@ const picture = {width: 720, height: 400, serial: -1, image: null, aspect: 0};
 const kAspectNames = ['square', '4:3', 'stretch'];
 
 // Where the picture goes in the room the page has, as the window does it: square pixels at
-// the largest integer scale that fits, the largest 4:3 rectangle, or all of it.
+// the largest integer scale that fits; 4:3 at the square picture's height (a tube shows
+// the same lines, only wider or narrower), narrowed to the room's width where that is
+// less; or all of the room.
 function placement() {
   const roomWidth = Math.max(1, window.innerWidth);
   const roomHeight = Math.max(1, window.innerHeight - 24);
   const w = picture.width, h = picture.height;
-  if (picture.aspect === 0) {
-    const scale = Math.max(1, Math.floor(Math.min(roomWidth / w, roomHeight / h)));
-    return {width: w * scale, height: h * scale};
-  }
+  const scale = Math.max(1, Math.floor(Math.min(roomWidth / w, roomHeight / h)));
+  if (picture.aspect === 0) return {width: w * scale, height: h * scale};
   if (picture.aspect === 1) {
-    return roomWidth * 3 <= roomHeight * 4 ?
-        {width: roomWidth, height: Math.round(roomWidth * 3 / 4)} :
-        {width: Math.round(roomHeight * 4 / 3), height: roomHeight};
+    const height = h * scale;
+    return height * 4 <= roomWidth * 3 ?
+        {width: Math.round(height * 4 / 3), height} :
+        {width: roomWidth, height: Math.round(roomWidth * 3 / 4)};
   }
   return {width: roomWidth, height: roomHeight};
 }
@@ -253,9 +254,9 @@ function paint() {
 // when the benchmark sets it to an array, gets each drawing's time.
 const drawStats = {frames: 0, drawn: 0, drawMs: 0, log: null};
 
-// The page draws at the animation frame after the program's picture changed, and only
-// then: a picture at rest costs the page nothing until the program draws again (its next
-// blink, a key, the music's own drawing).
+// The page draws at the animation frame after the program's picture, its title or the
+// monitor's settings changed, and only then: a picture at rest costs the page nothing
+// until the program draws again (its next blink, a key, the music's own drawing).
 let drawAsked = false;
 function askToDraw() {
   if (drawAsked) return;
@@ -264,7 +265,7 @@ function askToDraw() {
 }
 
 // What the front-end's keys and the viewed picture's settings changed: the aspect, the
-// volume, the line speed.
+// volume, the title.
 function followSettings() {
   const aspect = Module._vuriduz_web_aspect();
   if (aspect !== picture.aspect) {
@@ -272,10 +273,7 @@ function followSettings() {
     fitCanvas();
   }
   setGain(Module._vuriduz_web_gain());
-  const baud = Module._vuriduz_web_line_speed();
-  const place = Module.UTF8ToString(Module._vuriduz_web_place());
-  let title = place ? `Vuriduz \u2014 ${place}` : 'Vuriduz';
-  if (baud > 0) title += ` \u2014 ${baud} baud`;
+  const title = Module.UTF8ToString(Module._vuriduz_web_title());
   if (document.title !== title) document.title = title;
 }
 
@@ -653,7 +651,7 @@ var Module = {
   vuriduzAudioQueued: audioQueued,
   vuriduzSamples: pushSamples,
   vuriduzStartAgain: null,  // the program's wait for the page between two runs
-  vuriduzPictureChanged: askToDraw,
+  vuriduzChanged: askToDraw,
   vuriduzProgramStarted: () => {
     running = true;
     ++runs.started;

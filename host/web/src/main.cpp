@@ -5,6 +5,7 @@
 // after the program ended (Esc, as on DOS), or at once on what the user dropped.
 #include <emscripten.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,15 +95,11 @@ EMSCRIPTEN_KEEPALIVE int vuriduz_web_aspect() {
 EMSCRIPTEN_KEEPALIVE double vuriduz_web_gain() {
   return the_frontend != nullptr ? the_frontend->Gain() : 1.0;
 }
-// What the page's title names: the viewed picture, or the directory below drive C:.
-EMSCRIPTEN_KEEPALIVE const char* vuriduz_web_place() {
-  return the_frontend != nullptr ? the_frontend->Place().c_str() : "";
+// The page's title, as every live front-end says it: what the program shows, what it
+// cannot show of it, the line speed (UTF-8).
+EMSCRIPTEN_KEEPALIVE const char* vuriduz_web_title() {
+  return the_frontend != nullptr ? the_frontend->PageTitle().c_str() : "Vuriduz";
 }
-// The line speed the keys set, in baud; 0 when off.
-EMSCRIPTEN_KEEPALIVE double vuriduz_web_line_speed() {
-  return the_frontend != nullptr ? static_cast<double>(the_frontend->LineSpeed()) : 0;
-}
-
 EMSCRIPTEN_KEEPALIVE const uint8_t* vuriduz_web_pixels() {
   return the_frontend != nullptr ? the_frontend->Pixels() : nullptr;
 }
@@ -121,7 +118,7 @@ EMSCRIPTEN_KEEPALIVE double vuriduz_web_picture_frame() {
   return the_frontend != nullptr ? static_cast<double>(the_frontend->PictureFrame()) : -1;
 }
 EMSCRIPTEN_KEEPALIVE double vuriduz_web_frame_count() {
-  return the_machine != nullptr ? static_cast<double>(the_machine->FrameCount()) : -1;
+  return the_machine != nullptr ? static_cast<double>(the_machine->FramesBegun()) : -1;
 }
 
 // Where the picture stands: the CRTC's start address and preset row scan, as the scan
@@ -167,16 +164,17 @@ int RunOnce(host::WebFrontend& frontend, const Start& start) {
   config.Arguments = start.Arguments;
   // Without audio the PC has no sound card either: the chip is absent.
   config.Opl2Present = frontend.WantsSound();
+  config.Viewing = frontend.Observer();
   frontend.Restart();
-  pc::Machine machine(frontend, config);
-  frontend.Attach(&machine);
-  the_machine = &machine;
+  const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+  frontend.Attach(machine.get());
+  the_machine = machine.get();
   vuriduz_page_program_started();
-  const int code = vuriduz::RunProgram(machine);
-  drop_directory = machine.CurrentHostDirectory().string();
+  const int code = vuriduz::RunProgram(machine->Program());
+  drop_directory = machine->CurrentHostDirectory().string();
   frontend.Attach(nullptr);
   // The program's last words were written after its last frame: the page keeps them.
-  frontend.DrawLast(machine.CurrentDisplay());
+  frontend.DrawLast(machine->CurrentDisplay());
   the_machine = nullptr;
   return code;
 }
@@ -186,7 +184,6 @@ int RunOnce(host::WebFrontend& frontend, const Start& start) {
 int main() {
   // Outlives main: the page keeps showing its last picture after the program has ended.
   static host::WebFrontend frontend(vuriduz_page_has_audio() != 0);
-  frontend.SetRoot(kRoot);
   the_frontend = &frontend;
   Start start;
   // Each pass is one run; the page's tab ends the loop.

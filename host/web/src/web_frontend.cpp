@@ -18,8 +18,9 @@ EM_JS(int, vuriduz_page_audio_queued, (), { return Module.vuriduzAudioQueued(); 
 EM_JS(void, vuriduz_page_samples, (const int16_t* samples, int count),
       { Module.vuriduzSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 
-// The picture changed: the page draws it at its next animation frame.
-EM_JS(void, vuriduz_page_picture_changed, (), { Module.vuriduzPictureChanged(); });
+// The picture, the title or the monitor's settings changed: the page follows them at its
+// next animation frame.
+EM_JS(void, vuriduz_page_changed, (), { Module.vuriduzChanged(); });
 
 // Lets the page run for `ms` milliseconds, or just for its turn when `ms` is 0; while the
 // page is hidden, until it shows again. The timer is set from a message handler: timers
@@ -108,23 +109,12 @@ void WebFrontend::Sleep(pc::TimeNs deadline) {
 void WebFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   // A program busy without a wait (a long picture loading) still lets the page run.
   if (emscripten_get_now() - last_yield_ms_ >= kMaxRunMs) Yield(0);
-  PressKeys(keys_, keyboard);
+  PressProgramKeys(keys_, keyboard);
   keys_.clear();
 }
 
 void WebFrontend::KeyPressed(const KeyEvent& key) {
   if (keys_.size() < kKeyBurst) keys_.push_back(key);
-}
-
-void WebFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  LiveFrontend::HostPlaceChanged(place);
-  std::error_code error;  // a name that is gone reads as a file
-  if (!std::filesystem::is_directory(place, error)) {
-    place_ = place.filename().string();
-    return;
-  }
-  const std::filesystem::path below = place.lexically_relative(root_);
-  place_ = below.empty() || below == "." ? std::string() : below.generic_string();
 }
 
 void WebFrontend::Break() {
@@ -137,7 +127,6 @@ void WebFrontend::Restart() {
   pending_samples_.clear();
   shown_.Forget();
   picture_frame_ = -1;
-  place_.clear();
 }
 
 double WebFrontend::Gain() const {
@@ -145,7 +134,12 @@ double WebFrontend::Gain() const {
   return volume.Muted() ? 0.0 : static_cast<double>(volume.Level()) / Volume::kSteps;
 }
 
+void WebFrontend::TitleChanged() {
+  vuriduz_page_changed();
+}
+
 void WebFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
+  FollowTheLine();
   if (!shown_.Changed(display)) return;
   Draw(display);
   picture_frame_ = frame;
@@ -171,7 +165,7 @@ void WebFrontend::Draw(const pc::DisplayState& display) {
   }
   ++serial_;
   last_draw_ms_ = emscripten_get_now();
-  vuriduz_page_picture_changed();
+  vuriduz_page_changed();
 }
 
 void WebFrontend::Samples(const int16_t* samples, size_t count) {

@@ -474,9 +474,9 @@ async function check(name, body) {
       await b.sleep(200);
       shown = await monitor();
       assert.deepStrictEqual([shown.width, shown.height], [640, 400], '4:3: the canvas');
-      assert.ok(Math.abs(shown.cssWidth * 3 - shown.cssHeight * 4) <= 4 &&
-                    (shown.cssWidth === shown.room[0] || shown.cssHeight === shown.room[1]),
-                '4:3: ' + JSON.stringify(shown));
+      // The square picture's height (800: twice 400 fits the room), four thirds as wide.
+      assert.deepStrictEqual([shown.cssWidth, shown.cssHeight], [1067, 800],
+                             '4:3: ' + JSON.stringify(shown));
       await press(page, 'F5');
       await b.sleep(200);
       shown = await monitor();
@@ -533,7 +533,7 @@ async function check(name, body) {
       await press(page, 'Escape');
       await startedAgain(page, before);
       await expectSamePicture(page, 'sauce-back', dropped, '');
-      assert.strictEqual(await page.title(), 'Vuriduz');
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 /c');
       const back = await monitor();
       assert.deepStrictEqual([back.width, back.cssWidth, back.cssHeight], [720, 1440, 800]);
     });
@@ -563,7 +563,7 @@ async function check(name, body) {
       assert.deepStrictEqual([said.packs, said.refused, pieces],
                              [['art pack.zip'], [], ['deep.ans', 'second.ans']]);
       assert.match(said.message, /browsing it/);
-      assert.strictEqual(await page.title(), 'Vuriduz \u2014 art pack.zip');
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 /c/art pack.zip');
       await settledScanLine(page);
       await expectSamePicture(page, 'pack', dropped, packKeys, [], packArgs);
       await press(page, 'End');

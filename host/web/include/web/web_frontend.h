@@ -7,7 +7,6 @@
 // volume keys and the line speed are the live front-ends' own (LiveFrontend): the page
 // reads the aspect and the volume from here and applies them to its canvas and its gain.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,6 @@ class WebFrontend : public LiveFrontend {
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
   bool WantsSound() const override { return sound_; }
   void Samples(const int16_t* samples, size_t count) override;
-  void HostPlaceChanged(const std::filesystem::path& place) override;
 
   // From the page while the program yields: kept until the machine's next poll. More
   // than a burst of them is dropped, as a full BIOS buffer would.
@@ -44,10 +42,11 @@ class WebFrontend : public LiveFrontend {
   bool Act(FrontendAction action) { return TakeSharedAction(action); }
   // What the page's audio gain should be: 0 muted, 1 at full volume.
   double Gain() const;
-  // What the page's title names: the viewed picture's file name, or the directory the
-  // program is in below `root` (empty at the root), in UTF-8.
-  const std::string& Place() const { return place_; }
-  void SetRoot(const std::filesystem::path& root) { root_ = root; }
+  // The title the page shows (LiveFrontend::Title), kept until the next call.
+  const std::string& PageTitle() {
+    title_ = Title();
+    return title_;
+  }
 
   // The last frame drawn, as canvas ImageData wants it (R, G, B, A bytes, PictureWidth()
   // pixels a row: 720, or 640 in 8-dot mode); a count that moves whenever it changes,
@@ -60,6 +59,9 @@ class WebFrontend : public LiveFrontend {
   // last frame.
   void DrawLast(const pc::DisplayState& display);
 
+ protected:
+  void TitleChanged() override;
+
  private:
   void Draw(const pc::DisplayState& display);
   void FlushSamples();
@@ -67,8 +69,7 @@ class WebFrontend : public LiveFrontend {
   void Yield(pc::TimeNs wait);
 
   bool sound_;
-  std::filesystem::path root_;
-  std::string place_;
+  std::string title_;
   double clock_start_ms_ = -1;
   double last_yield_ms_ = 0;
   double last_draw_ms_ = 0;  // when the picture last changed
