@@ -65,11 +65,6 @@ constexpr double kMaxRunMs = 30;
 // Samples are handed to the page in blocks: once a wake-up, or every 80 ms or so of sound
 // while the machine runs without a wait.
 constexpr size_t kSampleBlock = 4096;
-// While the picture stands still, the machine wakes at most this often: what fell due in
-// between (the music's timer ticks, the frames) is stepped through at its own times at the
-// next wake-up, and the chip's sound is rendered in blocks of this length. A key wakes it
-// at once, and a picture that moved (scrolling, an animation) keeps every wake-up.
-constexpr double kRestWakeMs = 25;
 // How long after the picture last changed it still counts as moving.
 constexpr double kMovingMs = 50;
 // Waits shorter than this are the machine's bus catching up, never rest.

@@ -83,14 +83,15 @@ async function startedAgain(page, before) {
                              {timeout: 20000}, before);
 }
 
-// Drops `files` on the page through its chooser: what the page said of the drop, once the
-// program it started on them is up.
+// Drops `files` on the page through its chooser: what the page said of the drop (within
+// `timeout` ms), and how long it took to say it, once the program it started on them is up.
 async function drop(page, files, timeout = 10000) {
   const before = await starts(page);
   await page.evaluate(() => { window.vuriduz.lastDrop = null; });
+  const started = Date.now();
   await (await page.$('#files')).uploadFile(...files);
   await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout});
-  const said = await lastDrop(page);
+  const said = {...await lastDrop(page), seconds: (Date.now() - started) / 1000};
   if (said.added) await startedAgain(page, before);
   return said;
 }
@@ -662,7 +663,8 @@ async function check(name, body) {
       });
       const seen = {...await drop(page, paths, 3000),
                     ...await listings(page, {absurd: '/c/absurd.zip'})};
-      assert.deepStrictEqual([seen.refused, seen.packs], [['shared.zip'], ['absurd.zip']]);
+      console.log(`     both read in ${seen.seconds} s`);
+      assert.deepStrictEqual([seen.refused, seen.packs, seen.added], [['shared.zip'], ['absurd.zip'], 1]);
       assert.deepStrictEqual(seen.absurd, ['absurd.bin unreadable', 'fine.ans']);
       // The host's reader lists no member of such a pack today: the trees the later checks
       // compare leave it out.

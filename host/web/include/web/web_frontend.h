@@ -62,6 +62,13 @@ class WebFrontend : public LiveFrontend {
  protected:
   void TitleChanged() override;
 
+  // While the picture stands still, the machine wakes at most this often: what fell due
+  // in between (the music's timer ticks, the frames) is stepped through at its own times
+  // at the next wake-up, and the chip's sound comes in blocks of this length. A key
+  // wakes it at once, and a picture that moved (scrolling, an animation) keeps every
+  // wake-up.
+  static constexpr double kRestWakeMs = 25;
+
  private:
   void Draw(const pc::DisplayState& display);
   void FlushSamples();
@@ -83,7 +90,9 @@ class WebFrontend : public LiveFrontend {
   int64_t picture_frame_ = -1;
 
   std::vector<int16_t> pending_samples_;
-  SoundQueuePlanner planner_;
+  // The cushion outlasts a wake-up at rest by the window's own.
+  SoundQueuePlanner planner_{kSoundQueueTarget +
+                             static_cast<size_t>(pc::kSampleRate * kRestWakeMs / 1000)};
   std::vector<int16_t> queue_block_;
 };
 
