@@ -19,6 +19,7 @@ function say(text, once = false) {
 }
 
 let running = false;
+let ready = false;  // the program's runtime is up: its file system and exports
 
 // --- the clock -------------------------------------------------------------------
 // The machine runs on this clock. It stands still while the page is hidden, and the
@@ -478,6 +479,10 @@ async function unpack(bytes, room, entries) {
 // The files of a drop or a chooser: [{file, dirs}] where `dirs` are the directories
 // inside the drop that hold it.
 async function addFiles(items) {
+  if (!ready) {
+    say('The program is still starting: drop the files again in a moment.');
+    return;
+  }
   const base = outsidePacks(Module.UTF8ToString(Module._vuriduz_web_drop_directory()));
   const touched = new Set();
   let added = 0;
@@ -672,6 +677,7 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onRuntimeInitialized: () => {
+    ready = true;
     picture.width = Module._vuriduz_web_picture_width();
     picture.height = Module._vuriduz_web_picture_height();
     frameCanvas.width = picture.width;
