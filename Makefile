@@ -6,8 +6,9 @@
 # pictures and zlib1g-dev packs the terminal's pixels; libarchive-dev reads art packs; xvfb,
 # xauth, xdotool, imagemagick and openbox (a window manager) run the window tests; tmux
 # the terminal's, PulseAudio's server and parec its sound device; xterm (sixel) and
-# kitty, on Mesa's software OpenGL, the terminal's pixels.
-DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
+# kitty, on Mesa's software OpenGL, the terminal's pixels; nlohmann-json3-dev reads and
+# writes the gallery's index.
+DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev \
         libsdl2-dev libpng-dev zlib1g-dev libarchive-dev fonts-pc libfreetype-dev console-data \
         xvfb xauth xdotool imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty \
         libgl1-mesa-dri
