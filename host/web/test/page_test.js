@@ -338,6 +338,22 @@ async function check(name, body) {
       await expectSamePicture(page, 'browser', art, '');
     });
 
+    // Nothing moves on the browser screen: a second of the machine's frames, and the page
+    // drew nothing, asked for no animation frame, and the machine did not wake for each frame.
+    await check('a picture at rest costs the page no drawing', async () => {
+      const before = await page.evaluate(() => ({frame: Module._vuriduz_web_frame_count(),
+                                                 serial: Module._vuriduz_web_picture_serial(),
+                                                 draws: window.vuriduz.drawStats.frames,
+                                                 wakes: Module.vuriduzYields}));
+      await page.waitForFunction((f) => Module._vuriduz_web_frame_count() >= f + 70, {}, before.frame);
+      const after = await page.evaluate(() => ({serial: Module._vuriduz_web_picture_serial(),
+                                                draws: window.vuriduz.drawStats.frames,
+                                                wakes: Module.vuriduzYields}));
+      assert.strictEqual(after.serial, before.serial, 'the picture changed');
+      assert.strictEqual(after.draws, before.draws, 'the page drew');
+      assert.ok(after.wakes - before.wakes < 70, `${after.wakes - before.wakes} wake-ups in 70 frames`);
+    });
+
     await check('a click starts the sound, and it is not silent', async () => {
       await page.mouse.click(750, 450);
       await page.waitForFunction(() => window.vuriduz.audio.context.state === 'running',
