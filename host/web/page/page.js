@@ -666,11 +666,11 @@ var Module = {
   vuriduzProgramEnded: (code) => {
     running = false;
     runs.ended.push(code);
-    say(`The program has ended (exit code ${code}); it starts again on the same drive C:,` +
-        ' with the files you dropped.');
+    say(`The program ended (exit code ${code}): starting it again on drive C:, drops kept.`);
     restartTimer = setTimeout(() => whenShown(() => {
       if (!running && restartTimer !== null) {
         startProgram(Module.UTF8ToString(Module._vuriduz_web_drop_directory()) + '/', false);
+        say(`The program ended (exit code ${code}) and started again on drive C:, drops kept.`);
       }
     }), kRestartMs);
   },

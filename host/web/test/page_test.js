@@ -739,8 +739,10 @@ async function check(name, body) {
         message: document.getElementById('message').textContent,
       }), endings);
       assert.deepStrictEqual(ended.codes, [0]);
-      assert.match(ended.message, /ended \(exit code 0\).*again on the same drive C:.*dropped/);
+      assert.match(ended.message, /ended \(exit code 0\): starting it again on drive C:, drops kept/);
       await startedAgain(page, before);
+      assert.match(await lastDrop(page).then((d) => d.message),
+                   /ended \(exit code 0\) and started again on drive C:, drops kept/);
       await expectSamePicture(page, 'started-again', dropped, '');
     });
 
