@@ -265,8 +265,41 @@ function askToDraw() {
   requestAnimationFrame(draw);
 }
 
+// A front-end key's feedback, over the picture on a canvas of its own, so that neither a
+// screenshot nor a recording of the picture's canvas takes it; it goes after its second.
+const feedbackCanvas = document.getElementById('feedback');
+const feedbackContext = feedbackCanvas.getContext('2d');
+let feedbackShown = null, feedbackTimer = 0;
+function showFeedback() {
+  const at = Module._vuriduz_web_feedback();
+  if (!at) {
+    feedbackCanvas.hidden = true;
+    feedbackShown = null;
+    return;
+  }
+  const width = Module._vuriduz_web_feedback_width();
+  const height = Module._vuriduz_web_feedback_height();
+  if (feedbackShown !== at || feedbackCanvas.width !== width) {
+    feedbackCanvas.width = width;
+    feedbackCanvas.height = height;
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, at, width * height * 4);
+    feedbackContext.putImageData(new ImageData(bytes.slice(), width, height), 0, 0);
+    feedbackShown = at;
+  }
+  // At the picture's scale, a cell in from its bottom-left corner.
+  const shown = canvas.getBoundingClientRect();
+  const scale = Math.max(1, Math.floor(shown.height / picture.height));
+  feedbackCanvas.style.width = width * scale + 'px';
+  feedbackCanvas.style.height = height * scale + 'px';
+  feedbackCanvas.style.left = shown.left + 9 * scale + 'px';
+  feedbackCanvas.style.top = shown.bottom - 2 * height * scale + 'px';
+  feedbackCanvas.hidden = false;
+  clearTimeout(feedbackTimer);
+  feedbackTimer = setTimeout(showFeedback, 250);
+}
+
 // What the front-end's keys and the viewed picture's settings changed: the aspect, the
-// volume, the title.
+// volume, the title, the key's feedback.
 function followSettings() {
   const aspect = Module._vuriduz_web_aspect();
   if (aspect !== picture.aspect) {
@@ -276,6 +309,7 @@ function followSettings() {
   setGain(Module._vuriduz_web_gain());
   const title = Module.UTF8ToString(Module._vuriduz_web_title());
   if (document.title !== title) document.title = title;
+  showFeedback();
 }
 
 function draw() {

@@ -100,6 +100,16 @@ EMSCRIPTEN_KEEPALIVE double vuriduz_web_gain() {
 EMSCRIPTEN_KEEPALIVE const char* vuriduz_web_title() {
   return the_frontend != nullptr ? the_frontend->PageTitle().c_str() : "Vuriduz";
 }
+// The key's feedback (WebFrontend::FeedbackPixels): RGBA bytes, or null while there is none.
+EMSCRIPTEN_KEEPALIVE const uint8_t* vuriduz_web_feedback() {
+  return the_frontend != nullptr ? the_frontend->FeedbackPixels() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int vuriduz_web_feedback_width() {
+  return the_frontend != nullptr ? the_frontend->FeedbackWidth() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vuriduz_web_feedback_height() {
+  return the_frontend != nullptr ? the_frontend->FeedbackHeight() : 0;
+}
 EMSCRIPTEN_KEEPALIVE const uint8_t* vuriduz_web_pixels() {
   return the_frontend != nullptr ? the_frontend->Pixels() : nullptr;
 }

@@ -184,4 +184,21 @@ void WebFrontend::FlushSamples() {
   pending_samples_.clear();
 }
 
+const uint8_t* WebFrontend::FeedbackPixels() {
+  std::string text = Feedback();
+  if (text != feedback_text_) {
+    feedback_text_ = std::move(text);
+    feedback_ = DrawFeedback(feedback_text_);
+    feedback_rgba_.resize(feedback_.Pixels.size() * 4);
+    for (size_t i = 0; i < feedback_.Pixels.size(); ++i) {
+      const uint32_t rgb = feedback_.Pixels[i];
+      feedback_rgba_[i * 4] = static_cast<uint8_t>(rgb >> 16);
+      feedback_rgba_[i * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
+      feedback_rgba_[i * 4 + 2] = static_cast<uint8_t>(rgb);
+      feedback_rgba_[i * 4 + 3] = 255;
+    }
+  }
+  return feedback_rgba_.empty() ? nullptr : feedback_rgba_.data();
+}
+
 }  // namespace host

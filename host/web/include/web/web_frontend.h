@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/feedback_strip.h"
 #include "host/frame_change.h"
 #include "host/key_event.h"
 #include "host/live_frontend.h"
@@ -47,6 +48,13 @@ class WebFrontend : public LiveFrontend {
     title_ = Title();
     return title_;
   }
+  // The key's feedback the page draws over its picture, on a canvas of its own (never
+  // into the picture a screenshot or a recording takes): R, G, B, A bytes of
+  // FeedbackWidth() x FeedbackHeight() pixels, drawn anew when its words change; null
+  // while there is none.
+  const uint8_t* FeedbackPixels();
+  int FeedbackWidth() const { return feedback_.Width; }
+  int FeedbackHeight() const { return feedback_.Height; }
 
   // The last frame drawn, as canvas ImageData wants it (R, G, B, A bytes, PictureWidth()
   // pixels a row: 720, or 640 in 8-dot mode); a count that moves whenever it changes,
@@ -77,6 +85,9 @@ class WebFrontend : public LiveFrontend {
 
   bool sound_;
   std::string title_;
+  std::string feedback_text_;
+  FeedbackStrip feedback_;
+  std::vector<uint8_t> feedback_rgba_;
   double clock_start_ms_ = -1;
   double last_yield_ms_ = 0;
   double last_draw_ms_ = 0;  // when the picture last changed
