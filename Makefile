@@ -5,10 +5,12 @@
 # and zlib1g-dev packs the terminal's pixels; libarchive-dev reads art packs; xvfb,
 # xauth, xdotool, imagemagick and openbox (a window manager) run the window tests; tmux
 # the terminal's, PulseAudio's server and parec its sound device; xterm (sixel) and
-# kitty, on Mesa's software OpenGL, the terminal's pixels.
+# kitty, on Mesa's software OpenGL, the terminal's pixels; FFmpeg's libraries encode the
+# recordings (and the tests read them back), pkg-config finds them.
 DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
         libsdl2-dev libpng-dev zlib1g-dev libarchive-dev console-data xvfb xauth xdotool \
-        imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty libgl1-mesa-dri
+        imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty libgl1-mesa-dri \
+        libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev pkg-config
 # What CI adds: a second compiler, and the formatter. The formatter is pinned because
 # another version lays the same code out differently.
 CI_DEPS := clang clang-format-14
