@@ -32,13 +32,22 @@ pc::TimeNs LiveFrontend::HostNow() {
 
 void LiveFrontend::Samples(const int16_t* samples, size_t count) {
   if (sound_ == nullptr || count == 0) return;
-  if (volume_.Unity()) {
-    sound_->Play(samples, count);
-    return;
+  if (!volume_.Unity()) {
+    scaled_.assign(samples, samples + count);
+    volume_.Apply(scaled_.data(), scaled_.size());
+    samples = scaled_.data();
   }
-  scaled_.assign(samples, samples + count);
-  volume_.Apply(scaled_.data(), scaled_.size());
-  sound_->Play(scaled_.data(), scaled_.size());
+  sound_->Play(samples, count);
+  if (Recording()) recording_->Samples(samples, count);
+}
+
+void LiveFrontend::RecordFrame(int64_t frame, const pc::DisplayState& display) {
+  if (recording_ == nullptr) return;
+  if (recording_->Recording()) recording_->Frame(frame, display, monitor_.PictureAspect());
+  if (recording_->Recording() != recording_shown_) {
+    recording_shown_ = !recording_shown_;
+    RecordingChanged();
+  }
 }
 
 void LiveFrontend::Configure(const MonitorOptions& monitor, uint32_t baud) {
@@ -85,6 +94,11 @@ bool LiveFrontend::TakeSharedAction(FrontendAction action) {
       return true;
     case FrontendAction::kScreenshot:
       screenshot_asked_ = true;
+      return true;
+    case FrontendAction::kRecord:
+      if (recording_ == nullptr) return true;
+      recording_shown_ = recording_->Toggle(shown, monitor_.PictureAspect(), WantsSound());
+      RecordingChanged();
       return true;
     case FrontendAction::kIceColours:
       ChangeMonitor({.Ice = shown.BlinkEnabled});

@@ -186,7 +186,7 @@ bool Recorder::Wait(std::string* error) {
     if (!whole_) {
       ::unlink(part_.c_str());
       if (result_.empty()) {
-        result_ = dropped_ ? "dropped: the encoder fell behind the machine"
+        result_ = dropped_ ? "the encoder fell behind the machine, and the recording was dropped"
                            : "the recording was abandoned";
       }
     }

@@ -43,9 +43,10 @@ int ScaleFor(int width, int height) {
 
 }  // namespace
 
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud) {
+std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud,
+                        bool recording) {
   const std::string name = directory ? place.string() : place.filename().string();
-  std::string title = "Vuriduz \u2014 ";
+  std::string title = name.empty() ? "Vuriduz" : "Vuriduz \u2014 ";
   // Each step takes at least one byte, so this ends.
   for (std::string_view rest(name); !rest.empty();) {
     const Utf8Char u = DecodeUtf8(rest);
@@ -53,6 +54,7 @@ std::string WindowTitle(const std::filesystem::path& place, bool directory, uint
     rest.remove_prefix(std::max<size_t>(u.Length, 1));
   }
   if (baud != 0) title += " \u2014 " + LineSpeedText(baud);
+  if (recording) title += " \u2014 recording (Shift+F2 stops)";
   return title;
 }
 
@@ -158,8 +160,9 @@ void SdlFrontend::HostPlaceChanged(const std::filesystem::path& place) {
 }
 
 void SdlFrontend::UpdateTitle() {
-  if (window_ == nullptr || place_.empty()) return;
-  SDL_SetWindowTitle(window_, WindowTitle(place_, place_is_directory_, LineSpeed()).c_str());
+  if (window_ == nullptr || (place_.empty() && !Recording())) return;
+  SDL_SetWindowTitle(window_,
+                     WindowTitle(place_, place_is_directory_, LineSpeed(), Recording()).c_str());
   x11_.Touched();
 }
 
@@ -289,7 +292,8 @@ void SdlFrontend::Handle(const SDL_Event& event) {
   }
 }
 
-void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void SdlFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
+  RecordFrame(frame, display);
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than

@@ -395,7 +395,17 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   input_.Keys.clear();
 }
 
-void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void TerminalFrontend::RecordingChanged() {
+  if (!entered_ || output_gone_) return;
+  // The title says it while Shift+F2 records; then the user's title is taken back and
+  // kept again, for the end of the run.
+  const char* title = Recording() ? "\x1b]2;Vuriduz \u2014 recording (Shift+F2 stops)\x1b\\"
+                                  : "\x1b[23;0t\x1b[22;0t";
+  if (!WriteAll(out_, title)) output_gone_ = true;
+}
+
+void TerminalFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
+  RecordFrame(frame, display);
   // Cells have no pixel size: the picture at its own, at the monitor's aspect.
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
     const Aspect aspect = Monitor().PictureAspect();

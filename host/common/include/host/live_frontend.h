@@ -1,8 +1,8 @@
 #pragma once
 // What the live front-ends (terminal, window, page) share: the host's monotonic clock,
 // the sound device and its volume, the monitor's settings (the user's, with a viewed
-// picture's SAUCE settings over them for its viewing), the line speed, and the
-// front-end keys they act on alike.
+// picture's SAUCE settings over them for its viewing), the line speed, the recording
+// of what the user sees and hears, and the front-end keys they act on alike.
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "host/frontend_keys.h"
 #include "host/monitor_options.h"
 #include "host/monitor_settings.h"
+#include "host/recording_sink.h"
 #include "host/sound_device.h"
 #include "pc/frontend.h"
 
@@ -31,6 +32,10 @@ class LiveFrontend : public pc::Frontend {
   void Samples(const int16_t* samples, size_t count) override;
   const Volume& SoundVolume() const { return volume_; }
 
+  // Where Shift+F2's recordings go; none takes none.
+  void SetRecording(RecordingSink* sink) { recording_ = sink; }
+  bool Recording() const { return recording_ != nullptr && recording_->Recording(); }
+
   // The command line's monitor options and line speed; before Attach.
   void Configure(const MonitorOptions& monitor, uint32_t baud);
   // The machine the keys act on (its VGA settings, its line), once it is made; it takes
@@ -50,8 +55,12 @@ class LiveFrontend : public pc::Frontend {
   // Whether a screenshot was asked for since the last call: the front-end takes it of the
   // next frame, as that frame begins.
   bool TakeScreenshotRequest();
+  // The frame that begins, for a recording going: each front-end's FrameBegins hands it
+  // on. A recording that starts or stops (by the key, or dropped) calls RecordingChanged.
+  void RecordFrame(int64_t frame, const pc::DisplayState& display);
   // The line speed changed by a key (a window shows it in its title).
   virtual void LineSpeedChanged() {}
+  virtual void RecordingChanged() {}
   pc::Machine* AttachedMachine() const { return machine_; }
 
  private:
@@ -66,6 +75,8 @@ class LiveFrontend : public pc::Frontend {
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;
+  RecordingSink* recording_ = nullptr;
+  bool recording_shown_ = false;  // as RecordingChanged last told it
 };
 
 }  // namespace host

@@ -60,6 +60,8 @@ class Recorder {
 
   const std::filesystem::path& PartName() const { return part_; }
   bool Dropped() const { return dropped_.load(); }
+  // The encoder or the file failed: the rest is not encoded.
+  bool Failed() const { return failed_.load(); }
 
  private:
   struct Item {

@@ -26,9 +26,11 @@ class SdlAudio;
 class ScreenshotFolder;
 
 // The window's title for where the program is: "Vuriduz — " and the host's name of the
-// file shown, or the whole path of the directory browsed, and " — 9600 baud" while a
-// line speed is set. Bytes that are no UTF-8 show as U+FFFD.
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud = 0);
+// file shown, or the whole path of the directory browsed, " — 9600 baud" while a line
+// speed is set, and " — recording (Shift+F2 stops)" while Shift+F2 records. Bytes that
+// are no UTF-8 show as U+FFFD.
+std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud = 0,
+                        bool recording = false);
 
 class SdlFrontend : public LiveFrontend {
  public:
@@ -76,6 +78,7 @@ class SdlFrontend : public LiveFrontend {
   SDL_Texture* ScaledPicture(int scale);
   void UpdateTitle();
   void LineSpeedChanged() override { UpdateTitle(); }
+  void RecordingChanged() override { UpdateTitle(); }
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -82,6 +82,8 @@ class TerminalFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
+  // The title says whether Shift+F2 records.
+  void RecordingChanged() override;
   // Where F2's screenshots go (the picture at its own size, at the monitor's aspect);
   // none takes none.
   void SetScreenshots(ScreenshotFolder* folder) { screenshots_ = folder; }
