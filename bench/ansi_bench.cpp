@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 #include "shell/program.h"
 #include "tests/support/program_rig.h"
 #include "tests/support/scratch_drive.h"
@@ -117,7 +117,7 @@ void BM_LoaderMegabyte(benchmark::State& state) {
     pc::Frontend& frontend =
         state.range(1) == 0 ? static_cast<pc::Frontend&>(virtual_clock) : live_clock;
     // ProgramRig's front-end is the headless one: the live clock needs its own machine.
-    pc::Machine machine(frontend, pc::MachineConfig{.Root = drive.Root()});
+    pc::EmulatedMachine machine(frontend, pc::MachineConfig{.Root = drive.Root()});
     vuriduz::Program program(machine);
     program.Initialise();
     const vuriduz::BoundedString<255> name("BIG.ANS");

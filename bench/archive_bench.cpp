@@ -19,8 +19,8 @@
 #include "archive/archive_reader.h"
 #include "browser/catalogue.h"
 #include "browser/sauce_probe.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 
 namespace {
 
@@ -282,19 +282,20 @@ class FreshMachine {
   explicit FreshMachine(const fs::path& root) { Make(root); }
   void Make(const fs::path& root) {
     machine_.reset();
-    machine_ = std::make_unique<pc::Machine>(frontend_, pc::MachineConfig{.Root = root});
+    machine_ = std::make_unique<pc::EmulatedMachine>(frontend_, pc::MachineConfig{.Root = root});
   }
-  pc::Machine& operator*() { return *machine_; }
-  pc::Machine* operator->() { return machine_.get(); }
+  pc::EmulatedMachine& operator*() { return *machine_; }
+  pc::EmulatedMachine* operator->() { return machine_.get(); }
 
  private:
   host::HeadlessFrontend frontend_;
-  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::EmulatedMachine> machine_;
 };
 
 // What the browser does on entering a directory: the change into it, the scan (its two
 // searches), and the SAUCE probe of the eight files a window shows first.
-void EnterAndProbe8(pc::Machine& machine, const std::string& directory, benchmark::State& state) {
+void EnterAndProbe8(pc::EmulatedMachine& machine, const std::string& directory,
+                    benchmark::State& state) {
   vuriduz::ListingSettings settings;
   settings.StartDirectory = "C:\\";
   settings.FileMask = "*.*";

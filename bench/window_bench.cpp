@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/sdl_audio.h"
-#include "pc/machine.h"
+#include "emulated_machine.h"
 #include "sdl/sdl_frontend.h"
 
 namespace {
@@ -56,7 +56,7 @@ void RunWindow(benchmark::State& state, Scene scene) {
   pc::MachineConfig config;
   config.Opl2Present = audio.Open();
   if (config.Opl2Present) window.SetSound(&audio);
-  pc::Machine machine(window, config);
+  pc::EmulatedMachine machine(window, config);
   uint8_t* memory = machine.VideoMemory();
   for (int i = 0; i < 160 * 60; i += 2) {
     memory[i] = static_cast<uint8_t>(0xB0 + (i / 2) % 3);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/key_codes.h"
+#include "base/sauce_record.h"
 #include "data/program_data.h"
 
 namespace vuriduz {
@@ -53,9 +54,9 @@ Browser::ListLine Browser::BuildListLine(int index) const {
       std::copy(kDriveText.begin(), kDriveText.end(), line.begin() + kKindAt);
       break;
     case EntryKind::SauceFile:
-      std::copy_n(entry.Sauce.begin() + kSauceTitleOffset, kSauceTitleLength,
+      std::copy_n(entry.Sauce.begin() + sauce::kTitle.Offset, sauce::kTitle.Length,
                   line.begin() + kTitleAt);
-      std::copy_n(entry.Sauce.begin() + kSauceAuthorOffset, kSauceAuthorLength,
+      std::copy_n(entry.Sauce.begin() + sauce::kAuthor.Offset, sauce::kAuthor.Length,
                   line.begin() + kAuthorAt);
       break;
     case EntryKind::PlainFile:

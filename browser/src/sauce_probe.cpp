@@ -1,14 +1,6 @@
 #include "browser/sauce_probe.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
 namespace vuriduz {
-
-namespace {
-constexpr std::string_view kSauceId = "SAUCE";
-}  // namespace
 
 SauceProbe::SauceProbe(pc::Services& machine) : machine_(machine) {}
 
@@ -25,18 +17,16 @@ void SauceProbe::ProbeSauce(CatalogueEntry& entry) {
   if (!failed) {
     const int64_t size = dos.FileSize(file);  // 64-bit: a file past 2 GiB is read at its end
     failed = runtime.TakeIoError() != 0;
-    if (!failed && size > kSauceRecordSize) {
-      dos.Seek(file, size - kSauceRecordSize);
+    if (!failed && size > static_cast<int64_t>(kSauceRecordSize)) {
+      dos.Seek(file, size - static_cast<int64_t>(kSauceRecordSize));
       failed = runtime.TakeIoError() != 0;
       if (!failed) {
-        std::array<uint8_t, kSauceRecordSize> bytes{};
+        SauceBytes bytes{};
         const size_t got = dos.BlockRead(file, bytes.data(), bytes.size());
         // A short read is a failed one: its bytes are not a record.
         if (runtime.TakeIoError() == 0 && got == bytes.size()) {
           entry.Sauce = bytes;
-          if (std::equal(kSauceId.begin(), kSauceId.end(), bytes.begin())) {
-            entry.Kind = EntryKind::SauceFile;
-          }
+          if (HasSauceId(bytes)) entry.Kind = EntryKind::SauceFile;
         }
       }
     }

@@ -114,12 +114,13 @@ bool RunInWindow(pc::MachineConfig config, Sound& sound, LiveRun& run, int& code
   config.Opl2Present = sound.Open(frontend);
   frontend.SetAudio(&sound.Device);
   {
-    pc::Machine machine(frontend, config);
-    frontend.Attach(&machine);
-    code = vuriduz::RunProgram(machine);
+    config.Viewing = frontend.Observer();
+    const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+    frontend.Attach(machine.get());
+    code = vuriduz::RunProgram(machine->Program());
     frontend.Attach(nullptr);
     frontend.Leave();
-    LeaveLastWords(machine);
+    LeaveLastWords(*machine);
   }
   sound.Device.Close();
   return true;
@@ -136,11 +137,12 @@ int RunInTerminal(pc::MachineConfig config, Sound& sound, LiveRun& run,
   config.Opl2Present = sound.Open(frontend);
   int code = 0;
   {
-    pc::Machine machine(frontend, config);
-    frontend.Attach(&machine);
-    code = vuriduz::RunProgram(machine);
+    config.Viewing = frontend.Observer();
+    const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+    frontend.Attach(machine.get());
+    code = vuriduz::RunProgram(machine->Program());
     frontend.Attach(nullptr);
-    frontend.Leave(machine.CurrentDisplay());
+    frontend.Leave(machine->CurrentDisplay());
   }
   sound.Report();
   run.Report();

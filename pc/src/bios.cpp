@@ -1,8 +1,8 @@
 #include "bios.h"
 
-#include "pc/port_bus.h"
-#include "pc/timer.h"
-#include "pc/vga_crtc.h"
+#include "port_bus.h"
+#include "timer.h"
+#include "vga_crtc.h"
 
 namespace pc {
 

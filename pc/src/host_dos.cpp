@@ -42,16 +42,25 @@ std::string HostDos::GetDir(uint8_t drive) const {
 
 void HostDos::ChDir(std::string_view path) {
   if (path.empty()) return;  // an empty name changes nothing at all
-  const uint16_t status = disk_.ChangeDirectory(path);
-  runtime_.RecordIoError(status);
-  if (status == 0 && OnDirectoryChanged) OnDirectoryChanged();
+  runtime_.RecordIoError(disk_.ChangeDirectory(path));
 }
 
 uint16_t HostDos::FindFirst(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
   SnapshotOf(record) = std::make_shared<SearchSnapshot>();
   NextOf(record) = 0;
   const uint16_t status = disk_.Find(pattern, attributes, SnapshotOf(record)->Entries);
-  if (status != 0) return status;
+  search_ = SnapshotOf(record).get();
+  search_summary_ = {.Directories = (attributes & kAttrDirectory) != 0};
+  for (const DosFindEntry& entry : SnapshotOf(record)->Entries) {
+    if (entry.Name == ".") continue;
+    ++((entry.Attr & kAttrDirectory) ? search_summary_.DirectoriesFound
+                                     : search_summary_.FilesFound);
+  }
+  if (viewing_ != nullptr) viewing_->DirectorySearchBegun(disk_.CurrentPlace(), search_summary_);
+  if (status != 0) {
+    search_summary_.Finished = true;
+    return status;
+  }
   return FindNext(record);
 }
 
@@ -66,8 +75,12 @@ uint16_t HostDos::FindNext(SearchRecord& record) {
     record.Attr = entry.Attr;
     record.Size =
         static_cast<int64_t>(std::min<uint64_t>(entry.Size, std::numeric_limits<int64_t>::max()));
+    if (SnapshotOf(record).get() == search_ && entry.Name != ".")
+      ++((entry.Attr & kAttrDirectory) ? search_summary_.DirectoriesHanded
+                                       : search_summary_.FilesHanded);
     return 0;
   }
+  if (SnapshotOf(record).get() == search_) search_summary_.Finished = true;
   return kDosNoMoreFiles;
 }
 
@@ -124,23 +137,13 @@ void HostDos::CloseFile(OpenFile& file) {
 
 void HostDos::Reset(TextFile& file, std::string_view name) {
   Open(file, name);
-  if (HandleOf(file) && machine_.Now) line_.Opened(HandleOf(file).get(), machine_.Now());
-  std::filesystem::path host_path;
-  if (runtime_.PendingIoError() == 0 && OnTextFileOpened && disk_.ResolveFile(name, host_path) == 0)
-    OnTextFileOpened(host_path, TailOf(*HandleOf(file)));
+  HostFile* opened = HandleOf(file).get();
+  if (opened == nullptr) return;
+  if (machine_.Now) line_.Opened(opened, machine_.Now());
+  if (viewing_ != nullptr && runtime_.PendingIoError() == 0)
+    viewing_->TextFileOpened(opened->HostPath, *opened);
 }
 
-// Read through the opened file itself, so that a member of a pack gives its own bytes,
-// and beside the program's reads, which it leaves as they are.
-std::vector<uint8_t> HostDos::TailOf(HostFile& file) {
-  std::vector<uint8_t> tail;
-  const std::optional<int64_t> size = file.Size();
-  if (!size || *size <= 0) return tail;
-  const int64_t from = std::max<int64_t>(0, *size - static_cast<int64_t>(kViewedTailSize));
-  tail.resize(static_cast<size_t>(*size - from));
-  tail.resize(file.ReadAt(from, tail.data(), tail.size()));
-  return tail;
-}
 void HostDos::Reset(UntypedFile& file, std::string_view name) {
   Open(file, name);
 }
@@ -178,14 +181,20 @@ int HostDos::Peek(TextFile& text) {
 
 uint8_t HostDos::Read(TextFile& file) {
   const int next = Peek(file);
-  if (next < 0 || next == 0x1A) return 0x1A;
+  if (next < 0 || next == 0x1A) {
+    // The end of the text, unless what stopped it was an error.
+    if (runtime_.PendingIoError() == 0 && HandleOf(file)) HandleOf(file)->ReachedEnd = true;
+    return 0x1A;
+  }
   ++HandleOf(file)->Position;
   line_.Took(HandleOf(file).get());
   return static_cast<uint8_t>(next);
 }
 
 void HostDos::Close(TextFile& file) {
-  line_.Closed(HandleOf(file).get());
+  HostFile* open = HandleOf(file).get();
+  line_.Closed(open);
+  if (open != nullptr && viewing_ != nullptr) viewing_->TextFileClosed(open->ReachedEnd);
   CloseFile(file);
 }
 

@@ -3,18 +3,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "line_pacing.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/viewing_observer.h"
 
 namespace pc {
 
 class HostDisk;
+struct SearchSnapshot;
 class Runtime;
 
 class HostDos final : public Dos {
@@ -51,11 +51,9 @@ class HostDos final : public Dos {
   size_t BlockRead(UntypedFile& file, uint8_t* buffer, size_t count) override;
   void Close(UntypedFile& file) override;
 
-  // Told of a text file opened (its host path, and its last kViewedTailSize bytes or all
-  // of a shorter one) and of a change of directory.
-  static constexpr size_t kViewedTailSize = 128;
-  std::function<void(const std::filesystem::path&, std::span<const uint8_t>)> OnTextFileOpened;
-  std::function<void()> OnDirectoryChanged;
+  // Who is told of text files opened and closed and of directory searches; none is told
+  // when null.
+  void SetViewingObserver(ViewingObserver* observer) { viewing_ = observer; }
   // The line the text file being read comes over (line_pacing.h).
   LinePacing& Line() { return line_; }
   const LinePacing& Line() const { return line_; }
@@ -67,7 +65,6 @@ class HostDos final : public Dos {
   void Open(OpenFile& file, std::string_view name);
   void CloseFile(OpenFile& file);
   int Peek(TextFile& file);  // next byte or -1
-  static std::vector<uint8_t> TailOf(HostFile& file);
   // Waits until the line has brought the next byte of `file` (or its end).
   void AwaitArrival(const HostFile& file);
 
@@ -76,6 +73,10 @@ class HostDos final : public Dos {
   std::string command_tail_;
   MachineLink machine_;
   LinePacing line_;
+  ViewingObserver* viewing_ = nullptr;
+  // The last search begun, and what the program has read of it.
+  const SearchSnapshot* search_ = nullptr;
+  DirectorySearch search_summary_;
 };
 
 }  // namespace pc

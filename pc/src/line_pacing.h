@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "pc/clock.h"
-#include "pc/line_speed.h"
+#include "pc/line_transfer.h"
 
 namespace pc {
 

@@ -2,32 +2,30 @@
 
 #include <cstring>
 
-#include "pc/machine.h"
-
 namespace pc {
 
 void MachineConsole::Initialise() {
-  machine_.Sync();
+  m_.Sync();
   Registers r;
   r.SetAH(0x0F);
-  machine_.VideoBios(r);
+  m_.VideoBios(r);
   if (r.AL() != 2 && r.AL() != 3 && r.AL() != 7) {
     r = {};
     r.AX = 0x0003;
-    machine_.VideoBios(r);
+    m_.VideoBios(r);
   }
   // The BIOS cursor tells where we are; its cell's attribute becomes ours.
-  const uint16_t cell = machine_.Crtc().CursorAddress();
+  const uint16_t cell = m_.Crtc.CursorAddress();
   column_ = cell % kColumns;
   row_ = (cell / kColumns) % kRows;
-  TextAttribute = machine_.VideoMemory()[(cell * 2 + 1) & 0xFFFF] & 0x7F;
+  TextAttribute = m_.Video[(cell * 2 + 1) & 0xFFFF] & 0x7F;
   pending_scan_ = -1;
 }
 
 void MachineConsole::ClearWindow() {
-  machine_.Sync();
+  m_.Sync();
   CheckBreak();
-  uint8_t* memory = machine_.VideoMemory();
+  uint8_t* memory = m_.Video;
   for (int i = 0; i < kColumns * kRows; ++i) {
     memory[i * 2] = 0x20;
     memory[i * 2 + 1] = TextAttribute;
@@ -42,16 +40,16 @@ void MachineConsole::GotoXY(int column, int row) {
   column_ = column - 1;
   row_ = row - 1;
   UpdateCursor();
-  machine_.NoteInDirectory();
+  Drawn();
 }
 
 void MachineConsole::Write(std::string_view text) {
-  machine_.Sync();
+  m_.Sync();
   CheckBreak();
   for (const char c : text) Put(static_cast<uint8_t>(c));
   UpdateCursor();
   Record(text);
-  machine_.NoteInDirectory();
+  Drawn();
 }
 
 void MachineConsole::Record(std::string_view text) {
@@ -64,7 +62,7 @@ void MachineConsole::Put(uint8_t byte) {
   switch (byte) {
     case 7:
       // The bell: a short beep that does not hold the program up.
-      machine_.Sound().Beep(machine_.Now(), 800, 100'000'000);
+      m_.Sound.Beep(m_.Now, 800, 100'000'000);
       return;
     case 8:
       if (column_ > 0) --column_;
@@ -78,7 +76,7 @@ void MachineConsole::Put(uint8_t byte) {
     default:
       break;
   }
-  uint8_t* cell = machine_.VideoMemory() + (row_ * kColumns + column_) * 2;
+  uint8_t* cell = m_.Video + (row_ * kColumns + column_) * 2;
   cell[0] = byte;
   cell[1] = TextAttribute;
   if (++column_ == kColumns) {
@@ -96,7 +94,7 @@ void MachineConsole::NewLine() {
 }
 
 void MachineConsole::ScrollUp() {
-  uint8_t* memory = machine_.VideoMemory();
+  uint8_t* memory = m_.Video;
   constexpr int kRowBytes = kColumns * 2;
   std::memmove(memory, memory + kRowBytes, kRowBytes * (kRows - 1));
   uint8_t* last = memory + kRowBytes * (kRows - 1);
@@ -107,59 +105,59 @@ void MachineConsole::ScrollUp() {
 }
 
 void MachineConsole::UpdateCursor() {
-  machine_.SetBiosCursor(static_cast<uint16_t>(row_ * kColumns + column_));
+  m_.Crtc.SetCursorAddress(static_cast<uint16_t>(row_ * kColumns + column_));
 }
 
 void MachineConsole::CheckBreak() {
-  Keyboard& keyboard = machine_.GetKeyboard();
+  Keyboard& keyboard = m_.Keys;
   if (!keyboard.BreakPending()) return;
   keyboard.ClearBreak();
   keyboard.Clear();
   pending_scan_ = -1;
   // The program ends here: a tone it had started (a bell's) must not outlive it.
-  machine_.Sound().SetSpeaker(machine_.Now(), 0);
+  m_.Sound.SetSpeaker(m_.Now, 0);
   for (const char c : std::string_view("^C\r\n")) Put(static_cast<uint8_t>(c));
   UpdateCursor();
   Record("^C\r\n");
-  machine_.GetRuntime().Halt(255);
+  m_.Exit.Halt(255);
 }
 
 bool MachineConsole::KeyPressed() {
-  machine_.Sync();
-  return pending_scan_ >= 0 || !machine_.GetKeyboard().Empty();
+  m_.Sync();
+  return pending_scan_ >= 0 || !m_.Keys.Empty();
 }
 
 uint8_t MachineConsole::ReadKey() {
-  machine_.Sync();
+  m_.Sync();
   CheckBreak();
   if (pending_scan_ >= 0) {
     const auto scan = static_cast<uint8_t>(pending_scan_);
     pending_scan_ = -1;
     return scan;
   }
-  machine_.WaitForKey();
+  m_.WaitForKey();
   CheckBreak();
-  const uint16_t word = machine_.GetKeyboard().Take().value_or(0);
+  const uint16_t word = m_.Keys.Take().value_or(0);
   const auto character = static_cast<uint8_t>(word & 0xFF);
   if (character == 0) pending_scan_ = word >> 8;
   return character;
 }
 
 void MachineConsole::Tone(uint32_t hz) {
-  machine_.Sync();
-  machine_.Sound().SetSpeaker(machine_.Now(), hz);
+  m_.Sync();
+  m_.Sound.SetSpeaker(m_.Now, hz);
 }
 
 void MachineConsole::ToneOff() {
-  machine_.Sync();
-  machine_.Sound().SetSpeaker(machine_.Now(), 0);
+  m_.Sync();
+  m_.Sound.SetSpeaker(m_.Now, 0);
 }
 
 // A delay is a safe point for Ctrl-Break all through, not only at its end: a picture of
 // bells is a long string of them.
 void MachineConsole::Delay(uint32_t milliseconds) {
-  machine_.Sync();
-  machine_.WaitUntil(machine_.Now() + static_cast<TimeNs>(milliseconds) * 1'000'000, true);
+  m_.Sync();
+  m_.WaitUntilOrBreak(m_.Now + static_cast<TimeNs>(milliseconds) * 1'000'000);
   CheckBreak();
 }
 

@@ -2,18 +2,40 @@
 // The console on the machine: text memory, the BIOS cursor, the keyboard buffer, the
 // speaker and the clock.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "pc/clock.h"
 #include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/runtime.h"
+#include "pc/services.h"
+#include "pc/viewing_observer.h"
+#include "sound.h"
+#include "vga_crtc.h"
 
 namespace pc {
 
-class Machine;
+// What the console works with, handed in by the machine that wires it.
+struct ConsoleParts {
+  uint8_t* Video;  // the colour text segment
+  VgaCrtc& Crtc;   // the BIOS cursor's place is the hardware cursor's
+  Keyboard& Keys;
+  SoundOutput& Sound;
+  Runtime& Exit;
+  const TimeNs& Now;
+  std::function<void()> Sync;  // a safe point
+  std::function<void(Registers&)> VideoBios;
+  std::function<void()> WaitForKey;
+  std::function<void(TimeNs)> WaitUntilOrBreak;  // a wait that a Ctrl-Break ends
+  ViewingObserver* Viewing = nullptr;            // told when the console draws
+};
 
 class MachineConsole final : public Console {
  public:
-  explicit MachineConsole(Machine& machine) : machine_(machine) {}
+  explicit MachineConsole(ConsoleParts parts) : m_(std::move(parts)) {}
 
   void Initialise() override;
   void ClearWindow() override;
@@ -41,8 +63,11 @@ class MachineConsole final : public Console {
   void ScrollUp();
   void UpdateCursor();
   void Record(std::string_view text);
+  void Drawn() {
+    if (m_.Viewing != nullptr) m_.Viewing->ConsoleDrawn();
+  }
 
-  Machine& machine_;
+  ConsoleParts m_;
   int column_ = 0;  // 0-based write position
   int row_ = 0;
   int pending_scan_ = -1;  // the second half of an extended key

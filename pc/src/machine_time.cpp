@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace pc {
 
-class Machine::LiveTime final : public Machine::Time {
- public:
-  explicit LiveTime(Machine& machine) : m_(machine) {}
+namespace {
 
-  TimeNs Now() override { return m_.frontend_.HostNow(); }
+class LiveTime final : public MachineTime {
+ public:
+  explicit LiveTime(Clockwork clockwork) : m_(std::move(clockwork)) {}
+
+  TimeNs Now() override { return m_.Host.HostNow(); }
 
   // A wake-up on the host's clock can be late by more than the VGA's 64 us retrace, so a
   // live machine keeps the retrace open for a millisecond: the program's register writes
@@ -27,12 +30,12 @@ class Machine::LiveTime final : public Machine::Time {
   void WaitUntil(TimeNs deadline, bool until_break) override {
     for (;;) {
       m_.Sync();
-      if (m_.now_ >= deadline || (until_break && m_.keyboard_.BreakPending())) return;
-      m_.frontend_.Sleep(std::min(deadline, m_.NextEventTime()));
+      if (m_.Now >= deadline || (until_break && m_.Keys.BreakPending())) return;
+      m_.Host.Sleep(std::min(deadline, m_.NextEventTime()));
     }
   }
 
-  void WaitForEvent(TimeNs next) override { m_.frontend_.Sleep(next); }
+  void WaitForEvent(TimeNs next) override { m_.Host.Sleep(next); }
 
   // Bus time runs the machine ahead of the host, which does a burst of port accesses in
   // far less time than a PC's bus: the chip still hears the writes spread as on a PC, and
@@ -40,24 +43,24 @@ class Machine::LiveTime final : public Machine::Time {
   // machine that got more than kMaxLead ahead waits for the host here, as the bus would
   // have held the processor.
   void BusTimePassed() override {
-    if (m_.now_ - m_.frontend_.HostNow() > kMaxLead) m_.frontend_.Sleep(m_.now_);
+    if (m_.Now - m_.Host.HostNow() > kMaxLead) m_.Host.Sleep(m_.Now);
   }
 
  private:
   static constexpr TimeNs kMaxLag = 250'000'000;
   static constexpr TimeNs kMaxLead = 1'000'000;
-  Machine& m_;
+  Clockwork m_;
 };
 
-class Machine::VirtualTime final : public Machine::Time {
+class VirtualTime final : public MachineTime {
  public:
-  explicit VirtualTime(Machine& machine) : m_(machine) {}
+  explicit VirtualTime(Clockwork clockwork) : m_(std::move(clockwork)) {}
 
   // The clock moves only with the program's waits and its bus cycles.
-  TimeNs Now() override { return m_.now_; }
+  TimeNs Now() override { return m_.Now; }
   TimeNs RetraceLength() const override { return kRetraceNs; }
   bool SkipsFramesOver(TimeNs /*lag*/) const override { return false; }
-  TimeNs NextInputTime() const override { return m_.frontend_.NextInputTime(); }
+  TimeNs NextInputTime() const override { return m_.Host.NextInputTime(); }
 
   void WaitUntil(TimeNs deadline, bool until_break) override {
     m_.AdvanceTo(deadline, until_break);
@@ -65,18 +68,20 @@ class Machine::VirtualTime final : public Machine::Time {
 
   void WaitForEvent(TimeNs next) override {
     if (next == kNever) throw std::logic_error("key wait with nothing left to happen");
-    m_.AdvanceTo(next);
+    m_.AdvanceTo(next, false);
   }
 
   void BusTimePassed() override {}
 
  private:
-  Machine& m_;
+  Clockwork m_;
 };
 
-std::unique_ptr<Machine::Time> Machine::Time::For(Machine& machine) {
-  if (machine.frontend_.LiveClock()) return std::make_unique<LiveTime>(machine);
-  return std::make_unique<VirtualTime>(machine);
+}  // namespace
+
+std::unique_ptr<MachineTime> MachineTime::For(Clockwork clockwork) {
+  if (clockwork.Host.LiveClock()) return std::make_unique<LiveTime>(std::move(clockwork));
+  return std::make_unique<VirtualTime>(std::move(clockwork));
 }
 
 }  // namespace pc

@@ -3,10 +3,12 @@
 // host's monotonic clock (a live front-end), VirtualTime on a clock that moves only while
 // the program waits (headless runs and tests). Every difference between a live and a
 // virtual run is one of these operations; the machine itself never asks which it has.
+#include <functional>
 #include <memory>
 
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/frontend.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 
@@ -23,11 +25,22 @@ class FlagRestore {
   bool saved_;
 };
 
-class Machine::Time {
+// What the time seam drives of the machine, handed in when it is built.
+struct Clockwork {
+  Frontend& Host;
+  const TimeNs& Now;  // the machine's clock
+  const Keyboard& Keys;
+  std::function<void()> Sync;  // a safe point: the devices brought up to the clock
+  std::function<TimeNs()> NextEventTime;
+  // Steps the clock to a time, event by event; with the flag it stops at a Ctrl-Break.
+  std::function<void(TimeNs, bool)> AdvanceTo;
+};
+
+class MachineTime {
  public:
   // LiveTime when the front-end has a live clock, VirtualTime otherwise.
-  static std::unique_ptr<Time> For(Machine& machine);
-  virtual ~Time() = default;
+  static std::unique_ptr<MachineTime> For(Clockwork clockwork);
+  virtual ~MachineTime() = default;
 
   // The time a safe point brings the machine up to.
   virtual TimeNs Now() = 0;

@@ -1,4 +1,4 @@
-#include "pc/port_bus.h"
+#include "port_bus.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "pc/sound.h"
+#include "sound.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "pc/timer.h"
+#include "timer.h"
 
-#include "pc/port_bus.h"
+#include "port_bus.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/vga_attribute_controller.h"
+#include "vga_attribute_controller.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "pc/vga_crtc.h"
+#include "vga_crtc.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -29,7 +29,7 @@ void VgaCrtc::WriteData(uint8_t value) {
   if (index_ < registers_.size()) registers_[index_] = value;
 }
 
-DisplayState VgaCrtc::TakeUpFrame(const uint8_t* memory, int64_t frame) const {
+DisplayState VgaCrtc::DisplayOf(const uint8_t* memory, int64_t frame) const {
   DisplayState s;
   s.Memory = memory;
   s.StartAddress =

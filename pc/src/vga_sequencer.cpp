@@ -1,4 +1,4 @@
-#include "pc/vga_sequencer.h"
+#include "vga_sequencer.h"
 
 namespace pc {
 

@@ -12,8 +12,8 @@
 #include "ansi/ansi_terminal.h"
 #include "ansi/file_loader.h"
 #include "ansi/smooth_scroller.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 #include "tests/support/program_rig.h"
 #include "tests/support/scratch_drive.h"
 
@@ -63,7 +63,7 @@ class AnsiFixture {
  public:
   // The program's front-end, machine and ANSI modules.
   host::HeadlessFrontend& frontend = rig_.frontend;
-  pc::Machine* const machine = &rig_.machine;
+  pc::EmulatedMachine* const machine = &rig_.machine;
   AnsiTerminal* const terminal = &rig_.program.GetTerminal();
   SmoothScroller* const scroller = &rig_.program.GetScroller();
   AnsiViewer* const viewer = &rig_.program.GetViewer();

@@ -47,7 +47,7 @@ TEST_F(FileLoaderTest, LineEndsMoveToTheNextRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::memset(Memory(), 0, pc::Machine::kVideoMemorySize);
+    std::memset(Memory(), 0, pc::Services::kVideoMemorySize);
     Load(c.file);
     EXPECT_EQ(Row(1, 1, static_cast<int>(c.row1.size())), c.row1);
     EXPECT_EQ(Row(2, 1, static_cast<int>(c.row2.size())), c.row2);
@@ -133,7 +133,7 @@ TEST_F(FileLoaderTest, LastChunkMayCarryTheRowsPast255) {
   EXPECT_EQ(RowsUsed(), 275);
 
   // A line end right after that chunk still moves the cursor down, past row 255 as well.
-  std::memset(Memory(), 0, pc::Machine::kVideoMemorySize);
+  std::memset(Memory(), 0, pc::Services::kVideoMemorySize);
   file.resize(file.size() - 5);  // "z tail" becomes "z"
   Load(file + "\r\nmore");
   EXPECT_EQ(CharAt(2, 275), 'z');
@@ -161,7 +161,7 @@ TEST_F(FileLoaderTest, UnreadableFilesGiveAnEmptyPictureAndNoPendingError) {
     viewer->LoadFile(BoundedString<255>(c.name_given));
     EXPECT_EQ(RowsUsed(), 0);
     EXPECT_EQ(machine->GetRuntime().PendingIoError(), 0);
-    for (size_t i = 0; i < pc::Machine::kVideoMemorySize; ++i) ASSERT_EQ(Memory()[i], 0) << i;
+    for (size_t i = 0; i < pc::Services::kVideoMemorySize; ++i) ASSERT_EQ(Memory()[i], 0) << i;
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(FileLoaderTest, BinaryFileIsAbsorbed) {
 TEST_F(FileLoaderTest, SequenceOpenAtTheEndCarriesIntoTheNextFile) {
   Load("A\x1b[3");
   EXPECT_EQ(terminal->EscapeState, AnsiTerminal::kInSequence);
-  std::memset(Memory(), 0, pc::Machine::kVideoMemorySize);
+  std::memset(Memory(), 0, pc::Services::kVideoMemorySize);
   Load("1mB");
   EXPECT_EQ(CharAt(1, 1), 'B');
   EXPECT_EQ(AttrAt(1, 1), 0x04);

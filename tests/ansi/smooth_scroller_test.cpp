@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/screen_text.h"
-#include "pc/vga_crtc.h"
 #include "tests/ansi/ansi_fixture.h"
+#include "vga_crtc.h"
 
 namespace vuriduz {
 namespace {
@@ -158,13 +158,13 @@ TEST_F(SmoothScrollerTest, EscWaitingAtTheStartEndsATallViewAfterOneFrame) {
 TEST_F(SmoothScrollerTest, ShortPictureOnlyWaitsForEsc) {
   View(25, {{1, kPageDown}, {2, kEnd}, {3, kDown}, {4, kEsc}});
   EXPECT_EQ(Positions(), (std::vector<int>{0}));
-  EXPECT_GE(machine->FrameCount(), 4);
+  EXPECT_GE(machine->FramesBegun(), 4);
 }
 
 TEST_F(SmoothScrollerTest, ShortPictureDiscardsAnEscWaitingAtTheStart) {
   View(3, {{0, kEsc}, {10, kEsc}});
   EXPECT_EQ(Positions(), (std::vector<int>{0}));
-  EXPECT_GE(machine->FrameCount(), 10);
+  EXPECT_GE(machine->FramesBegun(), 10);
 }
 
 TEST_F(SmoothScrollerTest, OneKeyAfterEscIsDiscardedTheNextIsLeft) {

@@ -17,7 +17,7 @@
 #include "browser/catalogue.h"
 #include "browser/listing_settings.h"
 #include "browser/sauce_probe.h"
-#include "pc/machine.h"
+#include "emulated_machine.h"
 #include "tests/support/program_rig.h"
 #include "tests/support/scratch_drive.h"
 
@@ -96,7 +96,7 @@ class BrowserFixture {
   }
 
   // The booted program's machine and browser modules.
-  pc::Machine* machine = nullptr;
+  pc::EmulatedMachine* machine = nullptr;
   ListingSettings* shell = nullptr;
   Catalogue* catalogue = nullptr;
   SauceProbe* probe = nullptr;

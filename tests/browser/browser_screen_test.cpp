@@ -82,7 +82,7 @@ TEST_F(BrowserScreenTest, LinesShowKindTitleAndAuthorInTheirColumnsAndColours) {
   Boot();
   catalogue->ScanDirectory();
   uint8_t* memory = machine->VideoMemory();
-  std::memset(memory, 0x5A, pc::Machine::kVideoMemorySize);
+  std::memset(memory, 0x5A, pc::Services::kVideoMemorySize);
   Browse({kKeyEsc});
 
   EXPECT_EQ(browser->SelectedName, kQuitName);
@@ -103,7 +103,7 @@ TEST_F(BrowserScreenTest, LinesShowKindTitleAndAuthorInTheirColumnsAndColours) {
     EXPECT_TRUE(LineInAttribute(k, k == 0 ? 0x0F : 0x08));
   }
   EXPECT_TRUE(BackgroundIntact());
-  for (size_t offset = data::kBackgroundImageSize; offset < pc::Machine::kVideoMemorySize;
+  for (size_t offset = data::kBackgroundImageSize; offset < pc::Services::kVideoMemorySize;
        ++offset) {
     ASSERT_EQ(memory[offset], 0x5A) << "the rows below the image are left alone: " << offset;
   }
@@ -258,7 +258,7 @@ TEST_F(BrowserScreenTest, ComingBackShowsTheSamePlaceWithoutProbingAgain) {
   EXPECT_EQ(catalogue->Entries[8].Probed, 0) << "not shown yet";
 
   // The viewer clears the buffer; the files change behind the browser's back.
-  std::memset(machine->VideoMemory(), 0, pc::Machine::kVideoMemorySize);
+  std::memset(machine->VideoMemory(), 0, pc::Services::kVideoMemorySize);
   Remove("A00.ANS");
   WriteFile("A02.ANS", "art" + SauceRecordBytes("SAUCE", "Changed", "Someone"));
   WriteFile("A09.ANS", "art" + SauceRecordBytes("SAUCE", "New 09", "Someone"));

@@ -20,6 +20,7 @@
 #include "ansi/ansi_terminal.h"
 #include "ansi/file_loader.h"
 #include "ansi/smooth_scroller.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "headless/headless_run.h"
 #include "headless/key_script.h"
@@ -27,7 +28,6 @@
 #include "headless/vgm_writer.h"
 #include "music/music_player.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "pc/opl2_chip.h"
 #include "term/terminal_keys.h"
 
@@ -117,7 +117,7 @@ void WriteBytes(const fs::path& path, const void* data, size_t size) {
 
 // Runs `program` as the runtime runs a program; an exception other than the halt that
 // escapes it is a finding (the runtime would turn it into runtime error 217).
-void RunProgram(pc::Machine& machine, const std::function<void()>& program) {
+void RunProgram(pc::EmulatedMachine& machine, const std::function<void()>& program) {
   std::string escaped;
   machine.GetRuntime().Run(
       [&] {
@@ -140,7 +140,8 @@ void RunProgram(pc::Machine& machine, const std::function<void()>& program) {
 // Ctrl-Break is acted on within 0.2 s of machine time.
 constexpr pc::TimeNs kLimitSlack = pc::kNsPerSecond / 5;
 
-void CheckEndTime(const pc::Machine& machine, pc::TimeNs limit, const HarnessSettings& settings) {
+void CheckEndTime(const pc::EmulatedMachine& machine, pc::TimeNs limit,
+                  const HarnessSettings& settings) {
   if (!settings.TimeBounds || machine.Now() <= limit + kLimitSlack) return;
   Fail("the run went on to " + std::to_string(machine.Now() / 1'000'000) +
        " virtual ms, past its limit of " + std::to_string(limit / 1'000'000) + " ms");
@@ -170,7 +171,8 @@ void FuzzLoader(const uint8_t* data, size_t size, const HarnessSettings& setting
   frontend.AddKeys(8, {Key(scan::kSpace, ' '), Key(scan::kHome)});
   frontend.AddKeys(9, {Key(scan::kPageDown)});
   frontend.AddKeys(12, {Key(scan::kEsc, 0x1B)});
-  pc::Machine machine(frontend, pc::MachineConfig{.Root = dir.Path(), .Opl2Present = false});
+  pc::EmulatedMachine machine(frontend,
+                              pc::MachineConfig{.Root = dir.Path(), .Opl2Present = false});
   AnsiTerminal terminal(machine);
   SmoothScroller scroller(machine, terminal);
   AnsiViewer viewer(machine, terminal, scroller);
@@ -178,7 +180,7 @@ void FuzzLoader(const uint8_t* data, size_t size, const HarnessSettings& setting
   RunProgram(machine, [&] {
     machine.GetConsole().Initialise();
     terminal.InitTerminal();
-    std::memset(machine.VideoMemory(), 0, pc::Machine::kVideoMemorySize);
+    std::memset(machine.VideoMemory(), 0, pc::EmulatedMachine::kVideoMemorySize);
     viewer.ViewFile(BoundedString<255>("PIC.ANS"));
     returned = true;
   });
@@ -203,7 +205,7 @@ void FuzzModule(const uint8_t* data, size_t size, const HarnessSettings& setting
 
   host::HeadlessFrontend frontend;
   frontend.SetLimit(kLimit);
-  pc::Machine machine(frontend, pc::MachineConfig{});
+  pc::EmulatedMachine machine(frontend, pc::MachineConfig{});
   MusicPlayer player(machine);
   RunProgram(machine, [&] {
     player.InstallPlayer();
@@ -347,7 +349,7 @@ void FuzzDos(const uint8_t* data, size_t size, const HarnessSettings& settings) 
   tree.Retarget(0);
 
   host::HeadlessFrontend frontend;
-  pc::Machine machine(frontend, pc::MachineConfig{.Root = tree.Root(), .Cwd = tree.Root()});
+  pc::EmulatedMachine machine(frontend, pc::MachineConfig{.Root = tree.Root(), .Cwd = tree.Root()});
   pc::Dos& dos = machine.GetDos();
   pc::Runtime& runtime = machine.GetRuntime();
   std::array<pc::SearchRecord, 2> records;
@@ -491,7 +493,7 @@ void FuzzPack(const uint8_t* data, size_t size, const HarnessSettings&) {
   WriteBytes(dir.Path() / ("P" + std::to_string(run++ % 100000) + ".ZIP"), data, size);
 
   host::HeadlessFrontend frontend;
-  pc::Machine machine(frontend, pc::MachineConfig{.Root = dir.Path(), .Cwd = dir.Path()});
+  pc::EmulatedMachine machine(frontend, pc::MachineConfig{.Root = dir.Path(), .Cwd = dir.Path()});
   std::vector<uint8_t> buffer(128);
   int budget = 512;
   WalkPack(machine.GetDos(), machine.GetRuntime(), 0, budget, buffer);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pc/line_speed.h"
+#include "pc/line_transfer.h"
 
 namespace host {
 namespace {

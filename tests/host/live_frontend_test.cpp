@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "headless/headless_run.h"
 #include "host/frontend_keys.h"
 #include "host/live_options.h"
 #include "host/sound_device.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "shell/program.h"
 #include "term/terminal_keys.h"
 #include "tests/pc/archive_fixtures.h"
@@ -224,7 +224,8 @@ TEST(LiveFrontendKeys, TheSharedKeysChangeWhatTheyName) {
   config.Root = drive.Root();
   config.Cwd = drive.Root();
   config.Opl2Present = false;
-  pc::Machine machine(frontend, config);
+  config.Viewing = frontend.Observer();
+  pc::EmulatedMachine machine(frontend, config);
   frontend.Attach(&machine);
   using A = FrontendAction;
   enum class Step { kKey, kView, kBrowse };
@@ -266,15 +267,16 @@ TEST(LiveFrontendKeys, TheSharedKeysChangeWhatTheyName) {
         EXPECT_TRUE(frontend.Take(step.Action)) << step.Name;
         break;
       case Step::kView: {
-        // The machine's notice of the open carries the record it read.
+        // The machine's notice of the open carries the file, and so its record.
         pc::TextFile text;
         machine.GetDos().Reset(text, "PIC.ANS");
         machine.GetDos().Close(text);
-        EXPECT_EQ(machine.HostPlace(), picture) << step.Name;
+        EXPECT_EQ(frontend.Viewing().Place(), picture) << step.Name;
         break;
       }
       case Step::kBrowse:
-        machine.NoteInDirectory();
+        // The program draws its own screen.
+        machine.GetConsole().GotoXY(1, 1);
         break;
     }
     const pc::DisplayState shown = machine.CurrentDisplay();
@@ -327,7 +329,7 @@ TEST(LiveFrontendKeys, PicturesChangeNothingWhenTold) {
   config.Root = drive.Root();
   config.Cwd = drive.Root();
   config.Opl2Present = false;
-  pc::Machine machine(frontend, config);
+  pc::EmulatedMachine machine(frontend, config);
   frontend.Attach(&machine);
   pc::TextFile text;
   machine.GetDos().Reset(text, "PIC.ANS");
@@ -426,7 +428,7 @@ std::vector<PortWrite> CrtcWrites(
   config.Cwd = drive.Root();
   config.Arguments = {"TALL.ANS"};
   config.Opl2Present = false;
-  pc::Machine machine(frontend, config);
+  pc::EmulatedMachine machine(frontend, config);
   vuriduz::RunProgram(machine);
   std::vector<PortWrite> crtc;
   for (const PortWrite& write : frontend.PortLog) {
@@ -501,21 +503,29 @@ TEST(Wheel, NotchesScrollAsDownPressesDo) {
 
 // --- what the machine tells the live front-ends -------------------------------------
 
-class PlaceRecorder : public HeadlessFrontend {
- public:
-  void HostPlaceChanged(const fs::path& place) override { Places.push_back(place); }
-  std::vector<fs::path> Places;
-};
-
-// The directory at start, the picture's host file once opened, the directory again once
-// the program draws its own screen (the browser after Esc), the new directory after a
-// change; and after the run the console's last words alone.
-TEST(HostPlace, FollowsTheProgramFromDirectoryToPictureAndBack) {
+// What the viewing events make of a run: the picture's host file once opened (closed
+// when read to its end), the directory again once the program draws its own screen (the
+// browser after Esc), the new directory at its search; and after the run the console's
+// last words alone.
+TEST(Viewing, FollowsTheProgramFromDirectoryToPictureAndBack) {
   ScratchDrive drive("pl");
   drive.Write("art/a-long-picture-name.ans", "hello\r\n");
   drive.MakeDir("art/sub");
   const fs::path art = fs::canonical(drive.Path("art"));
-  PlaceRecorder frontend;
+  HeadlessFrontend frontend;
+  ViewingTracker viewing;
+  viewing.SetDirectory(art);
+  std::vector<std::string> seen;
+  viewing.OnChange = [&](ViewingChange change) {
+    const char* what = change == ViewingChange::kPictureBegins   ? "open "
+                       : change == ViewingChange::kPictureClosed ? "closed "
+                       : change == ViewingChange::kPictureEnds   ? "ended "
+                       : change == ViewingChange::kListed        ? "listed "
+                                                                 : "directory ";
+    std::string line = what + viewing.Place().string();
+    if (change == ViewingChange::kPictureClosed && viewing.Viewed()->ReadToEnd) line += " (all)";
+    seen.push_back(line);
+  };
   // The list: "..", SUB, A-LONG~1.ANS. Open the picture, back, into SUB, quit.
   constexpr uint16_t kUp = 0x4800;
   int64_t frame = 20;
@@ -527,17 +537,22 @@ TEST(HostPlace, FollowsTheProgramFromDirectoryToPictureAndBack) {
   config.Root = drive.Root();
   config.Cwd = art;
   config.Opl2Present = false;
-  pc::Machine machine(frontend, config);
+  config.Viewing = &viewing;
+  pc::EmulatedMachine machine(frontend, config);
   EXPECT_EQ(vuriduz::RunProgram(machine), 0);
-  const std::vector<fs::path> expected = {art, art / "a-long-picture-name.ans", art, art / "sub",
-                                          art};
-  EXPECT_EQ(frontend.Places, expected);
+  const std::string picture = (art / "a-long-picture-name.ans").string();
+  const std::string sub = (art / "sub").string();
+  const std::vector<std::string> expected = {
+      "listed " + art.string(), "open " + picture,  "closed " + picture + " (all)",
+      "ended " + art.string(),  "directory " + sub, "listed " + sub,
+  };
+  EXPECT_EQ(seen, expected);
   EXPECT_EQ(machine.ConsoleTranscript(), "Vuriduz - ANSI art viewer\r\n");
 }
 
-// The machine reads a viewed file's last bytes at its open, through the file itself (a
-// member of a pack gives its own), and the program's reads begin at the start as ever.
-TEST(HostPlace, AnOpenedTextFileCarriesItsLastBytes) {
+// A viewed file's last bytes are read at its open, through the file itself (a member of a
+// pack gives its own), and the program's reads begin at the start as ever.
+TEST(Viewing, AnOpenedTextFileCarriesItsLastBytes) {
   std::string long_file(5000, 'A');
   // No 1Ah among them: the text reader ends there.
   for (int i = 0; i < 128; ++i) long_file += static_cast<char>(0x20 + i);
@@ -558,14 +573,17 @@ TEST(HostPlace, AnOpenedTextFileCarriesItsLastBytes) {
     for (const char* dos_name : {"PIC.ANS", "PACK.ZIP\\PIC.ANS"}) {
       SCOPED_TRACE(std::string(c.Name) + ", " + dos_name);
       HeadlessFrontend frontend;
+      ViewingTracker viewing;
       pc::MachineConfig config;
       config.Root = drive.Root();
       config.Cwd = drive.Root();
       config.Opl2Present = false;
-      pc::Machine machine(frontend, config);
+      config.Viewing = &viewing;
+      pc::EmulatedMachine machine(frontend, config);
       pc::TextFile text;
       machine.GetDos().Reset(text, dos_name);
-      const std::span<const uint8_t> tail = machine.ViewedFileTail();
+      ASSERT_TRUE(viewing.Viewed());
+      const std::vector<uint8_t>& tail = viewing.Viewed()->Tail;
       EXPECT_TRUE(std::string(tail.begin(), tail.end()) ==
                   c.Bytes.substr(c.Bytes.size() - c.TailSize))
           << tail.size() << " bytes";
@@ -575,13 +593,14 @@ TEST(HostPlace, AnOpenedTextFileCarriesItsLastBytes) {
       EXPECT_TRUE(read == c.Bytes) << "the program's read begins where it did";
       EXPECT_EQ(machine.GetDos().Read(text), 0x1A) << "the end";
       machine.GetDos().Close(text);
-      machine.NoteInDirectory();
-      EXPECT_TRUE(machine.ViewedFileTail().empty());
+      EXPECT_TRUE(viewing.Viewed()->ReadToEnd);
+      machine.GetConsole().Write("");
+      EXPECT_FALSE(viewing.Viewed());
     }
   }
 }
 
-TEST(HostPlace, CtrlBreakLeavesItsCaretCAsTheLastWords) {
+TEST(LastWords, CtrlBreakLeavesItsCaretCAsTheLastWords) {
   ScratchDrive drive("cb");
   drive.Write("PIC.ANS", "\x1b[2Jpicture\r\n");
   HeadlessFrontend frontend;
@@ -591,7 +610,7 @@ TEST(HostPlace, CtrlBreakLeavesItsCaretCAsTheLastWords) {
   config.Cwd = drive.Root();
   config.Arguments = {"PIC.ANS"};
   config.Opl2Present = false;
-  pc::Machine machine(frontend, config);
+  pc::EmulatedMachine machine(frontend, config);
   EXPECT_EQ(vuriduz::RunProgram(machine), 255);
   EXPECT_EQ(machine.ConsoleTranscript(), "^C\r\n");
 }

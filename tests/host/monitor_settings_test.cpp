@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/sauce_record.h"
 #include "host/sauce_settings.h"
 
 namespace host {
@@ -14,7 +15,7 @@ namespace {
 
 // A SAUCE record of an ANSI picture with the given flags.
 std::vector<uint8_t> Record(uint8_t flags, uint8_t data_type = 1, uint8_t file_type = 1) {
-  std::vector<uint8_t> r(kSauceRecordSize, ' ');
+  std::vector<uint8_t> r(vuriduz::kSauceRecordSize, ' ');
   std::memcpy(r.data(), "SAUCE00", 7);
   r[94] = data_type;
   r[95] = file_type;

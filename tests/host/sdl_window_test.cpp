@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 #include "pc/vga_display.h"
 #include "sdl/sdl_frontend.h"
 #include "tests/host/png_read.h"
@@ -53,9 +53,9 @@ constexpr uint8_t kPresetRowScan = 5;
 // Every colour pair, the line-drawing range C0h-DFh (its 9th column repeats the 8th)
 // next to other characters, a blinking cell and the cursor; shown from a start address
 // that is no row boundary, and a preset row scan.
-void ShowFixture(pc::Machine& machine) {
+void ShowFixture(pc::EmulatedMachine& machine) {
   uint8_t* memory = machine.VideoMemory();
-  for (size_t cell = 0; cell < pc::Machine::kVideoMemorySize / 2; ++cell) {
+  for (size_t cell = 0; cell < pc::EmulatedMachine::kVideoMemorySize / 2; ++cell) {
     memory[cell * 2] =
         cell % 3 == 0 ? static_cast<uint8_t>(0xC0 + cell % 32) : static_cast<uint8_t>(cell * 7);
     memory[cell * 2 + 1] = static_cast<uint8_t>((cell * 13 + cell / 80) & 0x7F);
@@ -64,7 +64,9 @@ void ShowFixture(pc::Machine& machine) {
   machine.Out16(0x3D4, static_cast<uint16_t>((kStartAddress >> 8) << 8 | 0x0C));
   machine.Out16(0x3D4, static_cast<uint16_t>((kStartAddress & 0xFF) << 8 | 0x0D));
   machine.Out16(0x3D4, static_cast<uint16_t>(kPresetRowScan << 8 | 0x08));
-  machine.SetBiosCursor(kStartAddress + 170);
+  constexpr uint16_t kCursor = kStartAddress + 170;
+  machine.Out16(0x3D4, static_cast<uint16_t>((kCursor >> 8) << 8 | 0x0E));
+  machine.Out16(0x3D4, static_cast<uint16_t>((kCursor & 0xFF) << 8 | 0x0F));
 }
 
 // The child: the fixture in an SdlFrontend window, then every key word it gets, one a
@@ -78,9 +80,11 @@ TEST(SdlWindowChild, Program) {
   if (!frontend.Enter()) std::_Exit(3);
   pc::MachineConfig config;
   config.Root = dir;
+  config.Viewing = frontend.Observer();
   int code = 0;
   {
-    pc::Machine machine(frontend, config);
+    pc::EmulatedMachine machine(frontend, config);
+    frontend.Attach(&machine);
     code = machine.GetRuntime().Run(
         [&] {
           ShowFixture(machine);
@@ -89,6 +93,8 @@ TEST(SdlWindowChild, Program) {
           if (machine.GetDos().FindFirst("*.ANS", 0, found) == 0) {
             pc::TextFile picture;
             machine.GetDos().Reset(picture, found.Name);
+            while (machine.GetDos().Read(picture) != 0x1A) {
+            }
             machine.GetDos().Close(picture);
           }
           machine.WaitUntil(machine.Now() + 150'000'000);
@@ -104,6 +110,7 @@ TEST(SdlWindowChild, Program) {
           std::fclose(log);
         },
         [](const std::string&) {});
+    frontend.Attach(nullptr);
   }
   frontend.Leave();
   std::fflush(stdout);
@@ -135,7 +142,7 @@ std::string Mismatch(const Image& shot, int width, int height) {
     return "window is " + std::to_string(shot.Width) + "x" + std::to_string(shot.Height);
   }
   HeadlessFrontend headless;
-  pc::Machine machine(headless, pc::MachineConfig{});
+  pc::EmulatedMachine machine(headless, pc::MachineConfig{});
   ShowFixture(machine);
   std::string report;
   for (const int64_t phase : {0, 8, 16, 24}) {

@@ -12,8 +12,8 @@
 #include "headless/vgm_reader.h"
 #include "headless/vgm_writer.h"
 #include "pc/opl2_chip.h"
-#include "pc/sound.h"
 #include "shell/program.h"
+#include "sound.h"
 #include "tests/support/scratch_drive.h"
 
 namespace host {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "music/music_player.h"
-#include "pc/machine.h"
 #include "tests/support/program_rig.h"
 #include "tests/support/scratch_drive.h"
 
@@ -218,7 +218,7 @@ class PlayerRig {
  public:
   // The program's front-end, machine and player.
   host::HeadlessFrontend& frontend = rig_.frontend;
-  pc::Machine* const machine = &rig_.machine;
+  pc::EmulatedMachine* const machine = &rig_.machine;
   MusicPlayer* const player = &rig_.program.GetPlayer();
 };
 

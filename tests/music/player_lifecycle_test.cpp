@@ -32,7 +32,7 @@ const std::vector<RegisterWrite> kStartWrites = {{0x01, 0x20}, {0x08, 0x00}, {0x
 
 // Stands in front of the BIOS handler to see which interrupts reach it.
 struct ChainWitness {
-  pc::Machine* Machine;
+  pc::EmulatedMachine* Machine;
   pc::CodePointer Bios;
   std::vector<uint64_t> Calls;  // the machine's interrupt number of each call
   void Handle() {
@@ -55,7 +55,7 @@ TEST(MusicPlayerDetection, ChipAnswersItsTimerAndIsReset) {
   ASSERT_GE(data_times.size(), 5u);
   EXPECT_GE(data_times[4] - data_times[3], 80 * kMs);
 
-  EXPECT_EQ(rig.machine->GetVector(pc::Machine::kTimerVector),
+  EXPECT_EQ(rig.machine->GetVector(pc::Services::kTimerVector),
             pc::Bind<&MusicPlayer::MusicTimerHandler>(rig.player));
   EXPECT_EQ(rig.machine->GetRuntime().ExitChain,
             pc::Bind<&MusicPlayer::PlayerExitHook>(rig.player));
@@ -93,12 +93,12 @@ TEST(MusicPlayerDetection, ProbeWritesSettleLongerThanTheChipsOtherWrites) {
 
 TEST(MusicPlayerDetection, WithoutChipHooksAnywayAndStaysSilent) {
   PlayerRig rig(/*chip=*/false);
-  const pc::CodePointer bios = rig.machine->GetVector(pc::Machine::kTimerVector);
+  const pc::CodePointer bios = rig.machine->GetVector(pc::Services::kTimerVector);
   rig.player->InstallPlayer();
   EXPECT_EQ(rig.player->AdLibPresent(), 0);
   EXPECT_EQ(rig.OplWrites(), kDetectionWrites);  // no reset follows
   EXPECT_EQ(rig.player->PlayerInstalled(), 1);
-  EXPECT_NE(rig.machine->GetVector(pc::Machine::kTimerVector), bios);
+  EXPECT_NE(rig.machine->GetVector(pc::Services::kTimerVector), bios);
 
   const std::vector<uint8_t> module = ModuleBuilder{}.Build();
   const size_t mark = rig.Mark();
@@ -217,8 +217,8 @@ TEST(MusicPlayerStart, LocatesTablesPastDescriptionAndInstruments) {
 
 TEST(MusicPlayerTimer, FastModuleDividesInterruptsDownForTheBios) {
   PlayerRig rig;
-  ChainWitness witness{rig.machine, rig.machine->GetVector(pc::Machine::kTimerVector)};
-  rig.machine->SetVector(pc::Machine::kTimerVector, pc::Bind<&ChainWitness::Handle>(&witness));
+  ChainWitness witness{rig.machine, rig.machine->GetVector(pc::Services::kTimerVector)};
+  rig.machine->SetVector(pc::Services::kTimerVector, pc::Bind<&ChainWitness::Handle>(&witness));
   rig.player->InstallPlayer();
 
   ModuleBuilder builder;
@@ -276,28 +276,29 @@ TEST(MusicPlayerTimer, StandardModuleTicksAndPassesOnEveryInterrupt) {
 // A procedure that was in the exit chain before the player: it must still run, after the
 // player's hook has given everything back.
 struct EarlierExitProcedure {
-  pc::Machine* Machine;
+  pc::EmulatedMachine* Machine;
   pc::CodePointer ExpectedVector;
   bool Ran = false;
   bool VectorWasBack = false;
   void Run() {
     Ran = true;
-    VectorWasBack = Machine->GetVector(pc::Machine::kTimerVector) == ExpectedVector;
+    VectorWasBack = Machine->GetVector(pc::Services::kTimerVector) == ExpectedVector;
   }
 };
 
 TEST(MusicPlayerExit, EveryWayOutSilencesUnhooksAndRestoresTheTimer) {
   struct Case {
     std::string Name;
-    std::function<void(pc::Machine&)> Body;
+    std::function<void(pc::EmulatedMachine&)> Body;
     int ExitCode;
   };
   const Case cases[] = {
-      {"normal end", [](pc::Machine&) {}, 0},
-      {"halt", [](pc::Machine& m) { m.GetRuntime().Halt(0); }, 0},
-      {"runtime error", [](pc::Machine&) { throw std::runtime_error("division by zero"); }, 217},
+      {"normal end", [](pc::EmulatedMachine&) {}, 0},
+      {"halt", [](pc::EmulatedMachine& m) { m.GetRuntime().Halt(0); }, 0},
+      {"runtime error", [](pc::EmulatedMachine&) { throw std::runtime_error("division by zero"); },
+       217},
       {"ctrl-break",
-       [](pc::Machine& m) {
+       [](pc::EmulatedMachine& m) {
          for (int i = 0; i < 1000; ++i) m.GetConsole().ReadKey();
        },
        255},
@@ -306,7 +307,7 @@ TEST(MusicPlayerExit, EveryWayOutSilencesUnhooksAndRestoresTheTimer) {
     SCOPED_TRACE(c.Name);
     PlayerRig rig;
     rig.frontend.SetKeys({{/*frame=*/300, host::kCtrlBreakKey}});
-    const pc::CodePointer bios = rig.machine->GetVector(pc::Machine::kTimerVector);
+    const pc::CodePointer bios = rig.machine->GetVector(pc::Services::kTimerVector);
     EarlierExitProcedure earlier{rig.machine, bios};
     rig.machine->GetRuntime().ExitChain = pc::Bind<&EarlierExitProcedure::Run>(&earlier);
 
@@ -335,7 +336,7 @@ TEST(MusicPlayerExit, EveryWayOutSilencesUnhooksAndRestoresTheTimer) {
     ASSERT_GE(pit.size(), 3u);
     EXPECT_EQ(std::vector<uint8_t>(pit.end() - 3, pit.end()),
               (std::vector<uint8_t>{0x36, 0x00, 0x00}));
-    EXPECT_EQ(rig.machine->GetVector(pc::Machine::kTimerVector), bios);
+    EXPECT_EQ(rig.machine->GetVector(pc::Services::kTimerVector), bios);
     EXPECT_TRUE(earlier.Ran);
     EXPECT_TRUE(earlier.VectorWasBack);
     EXPECT_TRUE(rig.machine->GetRuntime().ExitChain.IsNil());

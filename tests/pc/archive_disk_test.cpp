@@ -14,8 +14,8 @@
 #include "disk/host_arguments.h"
 #include "disk/host_disk.h"
 #include "disk/host_file.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 #include "tests/pc/archive_fixtures.h"
 
 namespace pc {
@@ -298,7 +298,7 @@ TEST_F(ArchiveDiskTest, MembersReadAsHostFilesDo) {
   }
   Put("PACK.ZIP", Write(Kind::ZipDeflate, members));
   host::HeadlessFrontend frontend;
-  Machine machine(frontend, MachineConfig{.Root = root_});
+  EmulatedMachine machine(frontend, MachineConfig{.Root = root_});
   Dos& dos = machine.GetDos();
   Runtime& runtime = machine.GetRuntime();
   // Every call's result and the error it leaves, as one line each.

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <string>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "host/key_event.h"
-#include "pc/machine.h"
+#include "sound.h"
 #include "tests/support/scratch_drive.h"
 
 namespace pc {
@@ -17,7 +18,7 @@ namespace {
 
 struct ConsoleTest : ::testing::Test {
   host::HeadlessFrontend frontend;
-  Machine machine{frontend, {}};
+  EmulatedMachine machine{frontend, {}};
   Console& console = machine.GetConsole();
 
   std::string Row(int row) const {
@@ -133,7 +134,7 @@ TEST_F(ConsoleTest, CtrlBreakIsActedOnAtEveryConsoleCall) {
     host::HeadlessFrontend frontend;
     // The key after the break, in the same frame, is thrown away with it.
     frontend.SetKeys({{5, host::kCtrlBreakKey}, {5, {0x1E61}}});
-    Machine machine(frontend, {});
+    EmulatedMachine machine(frontend, {});
     Console& console = machine.GetConsole();
     int exit_chain_runs = 0;
     struct Hook {
@@ -201,7 +202,7 @@ TEST(ConsoleBellTest, BellInOutputBeepsWithoutHoldingTheProgram) {
   host::HeadlessFrontend frontend;
   std::vector<int16_t> sound;
   frontend.OnSamples = [&](const int16_t* s, size_t n) { sound.insert(sound.end(), s, s + n); };
-  Machine machine(frontend, {});
+  EmulatedMachine machine(frontend, {});
   machine.GetConsole().Write("\a");
   EXPECT_EQ(machine.Now(), 0);
   machine.GetConsole().Delay(200);
@@ -227,7 +228,7 @@ TEST(ConsoleBellTest, CtrlBreakDuringABellStopsItsTone) {
   std::vector<int16_t> sound;
   frontend.OnSamples = [&](const int16_t* s, size_t n) { sound.insert(sound.end(), s, s + n); };
   frontend.SetKeys({{2, host::kCtrlBreakKey}});
-  Machine machine(frontend, {});
+  EmulatedMachine machine(frontend, {});
   Console& console = machine.GetConsole();
   const int code = machine.GetRuntime().Run(
       [&] {
@@ -273,7 +274,7 @@ TEST(DosBreakTest, TextReadsActOnCtrlBreak) {
   constexpr size_t kSize = 1 << 20, kArmedAt = 100'000;
   drive.Write("BIG.TXT", std::string(kSize, 'x'));
   BreakWhenArmed frontend;
-  Machine machine(frontend, MachineConfig{.Root = drive.Root()});
+  EmulatedMachine machine(frontend, MachineConfig{.Root = drive.Root()});
   Dos& dos = machine.GetDos();
   size_t read = 0;
   const int code = machine.GetRuntime().Run(

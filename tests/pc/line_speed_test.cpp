@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "host/key_event.h"
-#include "pc/machine.h"
 #include "tests/support/scratch_drive.h"
 
 namespace pc {
@@ -27,10 +27,10 @@ TimeNs Slot(TimeNs since, uint64_t k, uint32_t baud) {
 struct LineTest : ::testing::Test {
   ScratchDrive drive{"vuriduz-line-"};
   host::HeadlessFrontend frontend;
-  std::unique_ptr<Machine> machine;
+  std::unique_ptr<EmulatedMachine> machine;
 
   void Start() {
-    machine = std::make_unique<Machine>(frontend, MachineConfig{.Root = drive.Root()});
+    machine = std::make_unique<EmulatedMachine>(frontend, MachineConfig{.Root = drive.Root()});
   }
   Dos& dos() { return machine->GetDos(); }
   // Reads `count` bytes (or to the end), each with the machine's time once it came.
@@ -170,13 +170,14 @@ TEST_F(LineTest, ASpeedChangeHoldsFromItsMomentForTheRestOfTheFile) {
 TEST_F(LineTest, AFrontEndsChangeEndsAWaitThatIsUnderWay) {
   const struct {
     const char* name;
-    void (*change)(Machine&);
+    void (*change)(EmulatedMachine&);
     TimeNs byte2;  // when the byte waited for is there: 300 baud gave it at 100 ms
     bool paced_after;
   } cases[] = {
-      {"finish", [](Machine& m) { m.FinishPacing(); }, FrameStart(5), false},
-      {"faster", [](Machine& m) { m.SetLineSpeed(9600); }, Slot(FrameStart(5), 0, 9600), true},
-      {"off", [](Machine& m) { m.SetLineSpeed(0); }, FrameStart(5), false},
+      {"finish", [](EmulatedMachine& m) { m.FinishPacing(); }, FrameStart(5), false},
+      {"faster", [](EmulatedMachine& m) { m.SetLineSpeed(9600); }, Slot(FrameStart(5), 0, 9600),
+       true},
+      {"off", [](EmulatedMachine& m) { m.SetLineSpeed(0); }, FrameStart(5), false},
   };
   drive.Write("PIC.ANS", std::string(100, 'x'));
   for (const auto& c : cases) {
@@ -289,7 +290,7 @@ class CountingHost : public Frontend {
 TEST_F(LineTest, ALiveHostSleepsWhileTheLineBringsTheFile) {
   drive.Write("PIC.ANS", std::string(96, 'x'));
   CountingHost host;
-  Machine live(host, MachineConfig{.Root = drive.Root()});
+  EmulatedMachine live(host, MachineConfig{.Root = drive.Root()});
   live.SetLineSpeed(9600);  // 100 ms for the file
   TextFile file;
   Dos& live_dos = live.GetDos();

@@ -1,20 +1,20 @@
 // The machine as the program sees it: time, interrupts, the retrace, ports, the BIOS.
-#include "pc/machine.h"
-
 #include <gtest/gtest.h>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
+#include "pc/opl2_chip.h"
 
 namespace pc {
 namespace {
 
 struct MachineTest : ::testing::Test {
   host::HeadlessFrontend frontend;
-  std::unique_ptr<Machine> machine;
+  std::unique_ptr<EmulatedMachine> machine;
   void SetUp() override { Start({}); }
   void Start(MachineConfig config) {
     machine.reset();
-    machine = std::make_unique<Machine>(frontend, std::move(config));
+    machine = std::make_unique<EmulatedMachine>(frontend, std::move(config));
   }
 };
 
@@ -25,7 +25,7 @@ TEST_F(MachineTest, StartsLikeAPcAfterDosClearedTheScreen) {
   EXPECT_EQ(r.AL(), 3);
   EXPECT_EQ(r.AH(), 80);
   const uint8_t* memory = machine->VideoMemory();
-  for (size_t i = 0; i < Machine::kVideoMemorySize; i += 2) {
+  for (size_t i = 0; i < Services::kVideoMemorySize; i += 2) {
     ASSERT_EQ(memory[i], 0x20) << i;
     ASSERT_EQ(memory[i + 1], 0x07) << i;
   }
@@ -40,7 +40,7 @@ TEST_F(MachineTest, BiosTimerTicksAtEighteenPointTwoHertz) {
 }
 
 struct CountingHandler {
-  Machine* machine;
+  EmulatedMachine* machine;
   int calls = 0;
   bool send_eoi = true;
   bool saw_interrupts_enabled = false;
@@ -53,7 +53,7 @@ struct CountingHandler {
 
 TEST_F(MachineTest, InterruptsWaitForTheFlagAndTheEndOfInterrupt) {
   CountingHandler handler{machine.get()};
-  machine->SetVector(Machine::kTimerVector, Bind<&CountingHandler::Handle>(&handler));
+  machine->SetVector(Services::kTimerVector, Bind<&CountingHandler::Handle>(&handler));
   machine->WaitUntil(kNsPerSecond);
   EXPECT_EQ(handler.calls, 18);
   EXPECT_FALSE(handler.saw_interrupts_enabled);
@@ -76,7 +76,7 @@ TEST_F(MachineTest, InterruptsWaitForTheFlagAndTheEndOfInterrupt) {
 
 TEST_F(MachineTest, TimerRateFollowsTheDivisor) {
   CountingHandler handler{machine.get()};
-  machine->SetVector(Machine::kTimerVector, Bind<&CountingHandler::Handle>(&handler));
+  machine->SetVector(Services::kTimerVector, Bind<&CountingHandler::Handle>(&handler));
   machine->Out8(0x43, 0x36);
   machine->Out8(0x40, 0x35);  // low byte, then high: 5D35h = 23,861, about 50 Hz
   machine->Out8(0x40, 0x5D);
@@ -96,7 +96,7 @@ TEST_F(MachineTest, RetracePollingLandsOnTheRetraceEdges) {
   while (machine->In8(0x3DA) & 8) {
   }
   EXPECT_EQ(machine->Now(), FrameStart(1) + kPortAccessNs);
-  EXPECT_EQ(machine->FrameCount(), 2);
+  EXPECT_EQ(machine->FramesBegun(), 2);
 }
 
 TEST_F(MachineTest, FramesLatchTheStartAddressAndPresetRowScanTogether) {
@@ -164,7 +164,7 @@ TEST_F(MachineTest, TimeLimitArrivesAsCtrlBreak) {
 }
 
 // An OPL2 register write as the program makes it: the status reads are its settle time.
-void OplWrite(Machine& machine, uint8_t reg, uint8_t value) {
+void OplWrite(EmulatedMachine& machine, uint8_t reg, uint8_t value) {
   machine.Out8(0x388, reg);
   for (int i = 0; i < 6; ++i) machine.In8(0x388);
   machine.Out8(0x389, value);
@@ -175,16 +175,16 @@ constexpr TimeNs kOplWriteNs = 30 * kPortAccessNs;  // 18 us: two writes, 28 rea
 TEST_F(MachineTest, EveryPortAccessHoldsTheBus) {
   const struct {
     const char* name;
-    void (*access)(Machine&);
+    void (*access)(EmulatedMachine&);
     TimeNs takes;
   } cases[] = {
-      {"a read", [](Machine& m) { m.In8(0x388); }, kPortAccessNs},
-      {"a write", [](Machine& m) { m.Out8(0x3D4, 0x0E); }, kPortAccessNs},
-      {"a word write, two 8-bit cycles", [](Machine& m) { m.Out16(0x3D4, 0x000E); },
+      {"a read", [](EmulatedMachine& m) { m.In8(0x388); }, kPortAccessNs},
+      {"a write", [](EmulatedMachine& m) { m.Out8(0x3D4, 0x0E); }, kPortAccessNs},
+      {"a word write, two 8-bit cycles", [](EmulatedMachine& m) { m.Out16(0x3D4, 0x000E); },
        2 * kPortAccessNs},
-      {"a port nobody answers", [](Machine& m) { m.In8(0x2F8); }, kPortAccessNs},
-      {"a PIT count read", [](Machine& m) { m.In8(0x40); }, kPortAccessNs},
-      {"an OPL2 register write", [](Machine& m) { OplWrite(m, 0x20, 0x01); }, kOplWriteNs},
+      {"a port nobody answers", [](EmulatedMachine& m) { m.In8(0x2F8); }, kPortAccessNs},
+      {"a PIT count read", [](EmulatedMachine& m) { m.In8(0x40); }, kPortAccessNs},
+      {"an OPL2 register write", [](EmulatedMachine& m) { OplWrite(m, 0x20, 0x01); }, kOplWriteNs},
   };
   for (const auto& c : cases) {
     const TimeNs before = machine->Now();
@@ -214,7 +214,7 @@ TEST_F(MachineTest, ARegisterBurstIsSpreadAsTheBusSpreadsIt) {
 
 // A timer handler that writes registers as the sequencer does, and sees its own time.
 struct BusyHandler {
-  Machine* machine;
+  EmulatedMachine* machine;
   int writes = 70;
   std::vector<std::pair<TimeNs, TimeNs>> runs;  // entry and exit
   bool saw_interrupts_enabled = false;
@@ -229,7 +229,7 @@ struct BusyHandler {
 
 TEST_F(MachineTest, ATimerHandlerTakesTheTimeOfItsPortAccesses) {
   BusyHandler handler{machine.get()};
-  machine->SetVector(Machine::kTimerVector, Bind<&BusyHandler::Handle>(&handler));
+  machine->SetVector(Services::kTimerVector, Bind<&BusyHandler::Handle>(&handler));
   machine->WaitUntil(kNsPerSecond);
   ASSERT_EQ(handler.runs.size(), 18u);
   for (size_t i = 0; i < handler.runs.size(); ++i) {
@@ -246,7 +246,7 @@ TEST_F(MachineTest, ATickDuringAHandlerIsTakenAtItsReturn) {
   // clear merge into one; the handler that takes it late is still running at the next
   // tick, which waits for its return and is taken at once.
   BusyHandler handler{machine.get(), 40};
-  machine->SetVector(Machine::kTimerVector, Bind<&BusyHandler::Handle>(&handler));
+  machine->SetVector(Services::kTimerVector, Bind<&BusyHandler::Handle>(&handler));
   machine->Out8(0x43, 0x36);
   machine->Out8(0x40, 0xA9);  // 04A9h = 1,193
   machine->Out8(0x40, 0x04);
@@ -307,7 +307,7 @@ namespace {
 
 TEST_F(MachineTest, TerminationEnablesInterruptsBeforeTheExitChain) {
   struct Hook {
-    Machine* machine;
+    EmulatedMachine* machine;
     bool enabled = false;
     void Run() { enabled = machine->InterruptsEnabled(); }
   } hook{machine.get()};
@@ -342,7 +342,7 @@ class LateWakingHost : public Frontend {
 
 TEST(LiveMachineTest, RetracePollingKeepsStepWithALateWakingHost) {
   LateWakingHost host;
-  Machine machine(host, {});
+  EmulatedMachine machine(host, {});
   for (int frame = 1; frame <= 5; ++frame) {
     while (!(machine.In8(0x3DA) & 8)) {
     }
@@ -364,7 +364,7 @@ namespace {
 // at most, and the two never drift apart.
 TEST(LiveMachineTest, BusTimeRunsAheadOfTheHostByAMillisecondAtMost) {
   LateWakingHost host;
-  Machine machine(host, {});
+  EmulatedMachine machine(host, {});
   for (int i = 0; i < 20'000; ++i) {  // 12 ms of bus time
     machine.In8(0x388);
     ASSERT_LE(machine.Now() - host.now, 1'000'000 + kPortAccessNs) << i;
@@ -389,7 +389,7 @@ template <typename Host>
 std::vector<std::pair<TimeNs, uint16_t>> HandlerWrites(Host& host) {
   std::vector<std::pair<TimeNs, uint16_t>> writes;
   host.OnWrite = [&](TimeNs at, uint16_t port) { writes.emplace_back(at, port); };
-  Machine machine(host, {});
+  EmulatedMachine machine(host, {});
   ChipWritingHandler handler{&machine};
   machine.SetVector(Services::kTimerVector, Bind<&ChipWritingHandler::Tick>(&handler));
   machine.WaitUntil(kNsPerSecond);
@@ -419,7 +419,7 @@ TEST(LiveMachineTest, ALateWakeUpDoesNotMoveWhatATickDoes) {
 // and any delay on a virtual clock, shows every frame.
 TEST(LiveMachineTest, AStalledHostSkipsTheFramesItMissed) {
   LateWakingHost host;
-  Machine machine(host, {});
+  EmulatedMachine machine(host, {});
   host.now = FrameStart(10);
   machine.Sync();
   EXPECT_EQ(host.frames.size(), 11u);  // frames 0-10, each shown
@@ -431,7 +431,7 @@ TEST(LiveMachineTest, AStalledHostSkipsTheFramesItMissed) {
   host::HeadlessFrontend virtual_host;
   int shown = 0;
   virtual_host.OnFrame = [&](int64_t, const DisplayState&) { ++shown; };
-  Machine virtual_machine(virtual_host, {});
+  EmulatedMachine virtual_machine(virtual_host, {});
   virtual_machine.WaitUntil(kNsPerSecond);
   EXPECT_EQ(shown, FrameAt(kNsPerSecond) + 1);  // frame 0 included
 }

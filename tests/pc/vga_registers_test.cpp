@@ -6,15 +6,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 
 namespace pc {
 namespace {
 
 struct VgaRegistersTest : ::testing::Test {
   host::HeadlessFrontend frontend;
-  Machine machine{frontend, {}};
+  EmulatedMachine machine{frontend, {}};
 
   void SetMode3() {
     Registers r;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "ansi/ansi_terminal.h"
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "headless/headless_run.h"
-#include "pc/machine.h"
 #include "shell/program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_drive.h"
@@ -64,7 +64,7 @@ Inside RunInside(const std::vector<std::string>& args) {
   inside.Code = host::RunHeadless(
       options,
       [&](pc::Services& services) {
-        auto& machine = static_cast<pc::Machine&>(services);
+        auto& machine = static_cast<pc::EmulatedMachine&>(services);
         const int code = RunProgram(services);
         inside.End = machine.Now();
         inside.Transfer = machine.Transfer();
@@ -85,7 +85,7 @@ class LoaderModel {
   explicit LoaderModel(const std::string& file) : machine_(frontend_, {}), terminal_(machine_) {
     machine_.GetConsole().Initialise();
     terminal_.InitTerminal();
-    std::memset(machine_.VideoMemory(), 0, pc::Machine::kVideoMemorySize);
+    std::memset(machine_.VideoMemory(), 0, pc::EmulatedMachine::kVideoMemorySize);
     machine_.GetConsole().TextAttribute = 0x07;
     terminal_.StartPicture();
     const size_t end = std::min(file.find('\x1A'), file.size());
@@ -127,7 +127,7 @@ class LoaderModel {
     bool LineEnd = false;
   };
   host::HeadlessFrontend frontend_;
-  pc::Machine machine_;
+  pc::EmulatedMachine machine_;
   AnsiTerminal terminal_;
   std::vector<Chunk> chunks_;
   size_t next_ = 0;
@@ -211,7 +211,7 @@ TEST_F(PacedViewTest, EachFrameShowsWhatTheLoaderDrewFromTheBytesArrivedByThen) 
     LoaderModel model(file);
     for (const int64_t f : frames) {
       const std::string dump = out_.Read(std::to_string(f));
-      ASSERT_EQ(dump.size(), pc::Machine::kVideoMemorySize) << c.name << " frame " << f;
+      ASSERT_EQ(dump.size(), pc::EmulatedMachine::kVideoMemorySize) << c.name << " frame " << f;
       const uint8_t* expected = model.At(pc::FrameStart(f), open, c.baud);
       EXPECT_EQ(std::memcmp(dump.data(), expected, dump.size()), 0)
           << c.name << " at " << c.baud << " baud, frame " << f << ": first difference at "

@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
+#include "emulated_machine.h"
 #include "headless/headless_run.h"
 #include "host/key_event.h"
 #include "host/screen_text.h"
-#include "pc/machine.h"
 #include "tests/pc/fifo_watchdog.h"
 #include "tests/support/param_names.h"
 #include "tests/support/program_rig.h"
@@ -129,7 +129,7 @@ class HostileInputTest : public ProgramTest {
     config.Root = drive_.Root();
     config.Cwd = drive_.Path(cwd);
     config.Arguments = std::move(arguments);
-    pc::Machine machine(frontend, config);
+    pc::EmulatedMachine machine(frontend, config);
     if (memory_) *memory_ = machine.VideoMemory();
     outcome.Code = RunProgram(machine);
     outcome.End = machine.Now();

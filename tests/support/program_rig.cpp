@@ -35,7 +35,7 @@ void ProgramRig::StartUp() {
 
 void ProgramRig::Keys(std::initializer_list<uint16_t> words) {
   for (const uint16_t word : words) {
-    next_frame_ = std::max(next_frame_, machine.FrameCount() + 1);
+    next_frame_ = std::max(next_frame_, machine.FramesBegun() + 1);
     frontend.AddKeys(next_frame_++, {word});
   }
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "emulated_machine.h"
 #include "headless/headless_frontend.h"
-#include "pc/machine.h"
 #include "shell/program.h"
 #include "tests/support/scratch_drive.h"
 
@@ -38,7 +38,7 @@ class ProgramRig {
   void Keys(std::initializer_list<uint16_t> words);
 
   host::HeadlessFrontend frontend;
-  pc::Machine machine;
+  pc::EmulatedMachine machine;
   Program program;
 
  private:

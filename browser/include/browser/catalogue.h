@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/bounded_string.h"
+#include "base/sauce_record.h"
 #include "browser/listing_settings.h"
 #include "pc/services.h"
 
@@ -22,8 +23,8 @@ enum class EntryKind : uint8_t {
 struct CatalogueEntry {
   BoundedString<12> Name;  // 8.3 name, or "A:" for a drive
   EntryKind Kind = EntryKind::Empty;
-  uint8_t Probed = 0;                // files only: 1 once the probe has looked
-  std::array<uint8_t, 128> Sauce{};  // the file's last 128 bytes, a record when SauceFile
+  uint8_t Probed = 0;  // files only: 1 once the probe has looked
+  SauceBytes Sauce{};  // the file's last 128 bytes, a record when SauceFile
 };
 
 class Catalogue {

@@ -3,16 +3,11 @@
 // 128 bytes, so the browser can show title and author. Each file is tried once per scan.
 #include <cstdint>
 
+#include "base/sauce_record.h"
 #include "browser/catalogue.h"
 #include "pc/services.h"
 
 namespace vuriduz {
-
-// Where the fields the browser uses lie in the 128-byte record.
-inline constexpr int kSauceRecordSize = 128;
-inline constexpr int kSauceIdOffset = 0, kSauceIdLength = 5;
-inline constexpr int kSauceTitleOffset = 7, kSauceTitleLength = 35;
-inline constexpr int kSauceAuthorOffset = 42, kSauceAuthorLength = 20;
 
 class SauceProbe {
  public:

@@ -11,13 +11,13 @@
 #include <system_error>
 
 #include "host/sound_queue.h"
-#include "pc/sound.h"
+#include "pc/sound_format.h"
 
 namespace host {
 
 namespace {
 
-constexpr int kRate = pc::SoundOutput::kSampleRate;
+constexpr int kRate = pc::kSampleRate;
 
 void SilentSdlLog(void*, int, SDL_LogPriority, const char*) {}
 void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <iterator>
 
-#include "pc/line_speed.h"
+#include "pc/line_transfer.h"
 
 namespace host {
 

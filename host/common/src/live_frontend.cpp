@@ -1,6 +1,7 @@
 #include "host/live_frontend.h"
 
 #include "host/line_speed.h"
+#include "host/viewing_title.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -46,7 +47,7 @@ void LiveFrontend::RecordFrame(int64_t frame, const pc::DisplayState& display) {
   if (recording_->Recording()) recording_->Frame(frame, display, monitor_.PictureAspect());
   if (recording_->Recording() != recording_shown_) {
     recording_shown_ = !recording_shown_;
-    RecordingChanged();
+    TitleChanged();
   }
 }
 
@@ -58,12 +59,30 @@ void LiveFrontend::Configure(const MonitorOptions& monitor, uint32_t baud) {
 void LiveFrontend::Attach(pc::Machine* machine) {
   machine_ = machine;
   if (machine_ == nullptr) return;
+  viewing_.OnChange = [this](ViewingChange change) { ViewingChanged(change); };
+  viewing_.SetDirectory(machine_->CurrentHostDirectory());
   machine_->SetVgaOverride(monitor_.Vga());
   machine_->SetLineSpeed(baud_);
+  TitleChanged();
 }
 
-void LiveFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  monitor_.PlaceChanged(place, machine_);
+std::string LiveFrontend::Title() const {
+  const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
+  return ViewingTitle(
+      viewing_, {.Baud = baud_, .Paced = paced, .Recording = Recording(), .Notice = TitleNotice()});
+}
+
+void LiveFrontend::FollowTheLine() {
+  const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
+  if (paced == paced_) return;
+  paced_ = paced;
+  TitleChanged();
+}
+
+void LiveFrontend::ViewingChanged(ViewingChange change) {
+  if (monitor_.Follow(change, viewing_) && machine_ != nullptr)
+    machine_->SetVgaOverride(monitor_.Vga());
+  TitleChanged();
 }
 
 void LiveFrontend::ChangeMonitor(const MonitorSettings& changes) {
@@ -98,7 +117,7 @@ bool LiveFrontend::TakeSharedAction(FrontendAction action) {
     case FrontendAction::kRecord:
       if (recording_ == nullptr) return true;
       recording_shown_ = recording_->Toggle(shown, monitor_.PictureAspect(), WantsSound());
-      RecordingChanged();
+      TitleChanged();
       return true;
     case FrontendAction::kIceColours:
       ChangeMonitor({.Ice = shown.BlinkEnabled});
@@ -116,7 +135,7 @@ bool LiveFrontend::TakeSharedAction(FrontendAction action) {
               : action == FrontendAction::kLineSpeedSlower ? SlowerLineSpeed(baud_)
                                                            : FasterLineSpeed(baud_);
       if (machine_ != nullptr) machine_->SetLineSpeed(baud_);
-      LineSpeedChanged();
+      TitleChanged();
       return true;
     case FrontendAction::kFinishPicture:
       if (machine_ != nullptr) machine_->FinishPacing();

@@ -95,6 +95,14 @@ Rect PictureAtScale(int frame_width, int frame_height, Aspect aspect, int scale)
           aspect == Aspect::kFourThree ? ThreeQuartersOf(width) : frame_height * scale};
 }
 
+// Each output pixel is the mean of the frame pixels under it, each weighted by the part of
+// the output pixel it covers. An integer-scaled picture only repeats the frame's pixels,
+// so its area average is the frame's: scaling to the largest integer first and then
+// smoothing gives exactly this, and it is computed from the frame directly. Every frame
+// pixel reaches the output with its whole weight at any size, up or down (bilinear
+// sampling skips pixels when it shrinks), and an output pixel inside one frame pixel keeps
+// that pixel's colour. A window may instead let the GPU scale its integer-scaled texture
+// bilinearly: that spreads an edge over about 1.35 pixels where this spreads it over one.
 void ResampleArea(const uint32_t* source, int source_width, int source_height, int source_stride,
                   uint32_t* destination, int width, int height, int destination_stride) {
   if (source_width <= 0 || source_height <= 0 || width <= 0 || height <= 0) return;

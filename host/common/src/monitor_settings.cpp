@@ -1,7 +1,6 @@
 #include "host/monitor_settings.h"
 
 #include "host/sauce_settings.h"
-#include "pc/machine.h"
 
 namespace host {
 
@@ -29,13 +28,20 @@ void MonitorControl::ViewingBegins(const std::optional<MonitorSettings>& picture
   viewing_ = follow_pictures_ && picture ? *picture : MonitorSettings{};
 }
 
-void MonitorControl::PlaceChanged(const std::filesystem::path& place, pc::Machine* machine) {
-  if (machine == nullptr || place == machine->CurrentHostDirectory()) {
-    ViewingEnds();
-  } else {
-    ViewingBegins(follow_pictures_ ? SauceSettingsOf(machine->ViewedFileTail()) : std::nullopt);
+bool MonitorControl::Follow(ViewingChange change, const ViewingTracker& viewing) {
+  switch (change) {
+    case ViewingChange::kPictureBegins:
+      ViewingBegins(follow_pictures_ ? SauceSettingsOf(viewing.Viewed()->Tail) : std::nullopt);
+      return true;
+    case ViewingChange::kPictureEnds:
+      ViewingEnds();
+      return true;
+    case ViewingChange::kPictureClosed:
+    case ViewingChange::kDirectory:
+    case ViewingChange::kListed:
+      break;
   }
-  if (machine != nullptr) machine->SetVgaOverride(Vga());
+  return false;
 }
 
 }  // namespace host

@@ -26,6 +26,7 @@
 #include "host/screen_text.h"
 #include "host/version.h"
 #include "pc/machine.h"
+#include "pc/sound_format.h"
 #include "pc/vga_display.h"
 #include "record/recorder.h"
 
@@ -184,7 +185,7 @@ int PlayVgmFile(const HeadlessOptions& options, std::ostream& errors) {
     return 2;
   }
   for (const std::string& warning : tune.Warnings) errors << name << warning << "\n";
-  WavWriter wav(options.WavFile, pc::SoundOutput::kSampleRate);
+  WavWriter wav(options.WavFile, pc::kSampleRate);
   if (wav.Ok()) PlayVgm(tune, [&](const int16_t* s, size_t n) { wav.Append(s, n); });
   if (!wav.Finish()) {
     errors << "vuriduz-headless: cannot write " << options.WavFile.string() << "\n";
@@ -370,12 +371,13 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   frontend.SetKeys(options.Keys);
   frontend.SetLimit(static_cast<pc::TimeNs>(std::llround(options.LimitSeconds * 1e9)));
   // The user's monitor settings, and a viewed picture's SAUCE settings over them for the
-  // length of its viewing. The machine tells its first place as it is made, before there
-  // is a machine to set: it takes the settings as it stands then.
+  // length of its viewing.
   MonitorControl monitor(options.Monitor.User, options.Monitor.FollowPictures);
+  ViewingTracker viewing;
   pc::Machine* running = nullptr;
-  frontend.OnHostPlace = [&](const std::filesystem::path& place) {
-    monitor.PlaceChanged(place, running);
+  viewing.OnChange = [&](ViewingChange change) {
+    if (monitor.Follow(change, viewing) && running != nullptr)
+      running->SetVgaOverride(monitor.Vga());
   };
 
   bool write_failed = false;
@@ -399,7 +401,7 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
       }
     };
     take(dumps, [&](const std::filesystem::path& p) {
-      return WriteFile(p, display.Memory, pc::Machine::kVideoMemorySize);
+      return WriteFile(p, display.Memory, pc::Services::kVideoMemorySize);
     });
     take(screens, [&](const std::filesystem::path& p) {
       const std::string text = ScreenFileText(display);
@@ -438,7 +440,7 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
 
   std::unique_ptr<WavWriter> wav;
   if (!options.WavFile.empty()) {
-    wav = std::make_unique<WavWriter>(options.WavFile, pc::SoundOutput::kSampleRate);
+    wav = std::make_unique<WavWriter>(options.WavFile, pc::kSampleRate);
     if (!wav->Ok()) {
       report(options.WavFile);
       wav.reset();
@@ -452,7 +454,9 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   config.Cwd = cwd;
   config.Arguments = options.Arguments;
   config.Opl2Present = !options.NoOpl;
-  pc::Machine machine(frontend, config);
+  config.Viewing = &viewing;
+  const std::unique_ptr<pc::Machine> owned = pc::MakeMachine(frontend, config);
+  pc::Machine& machine = *owned;
   // The monitor's settings hold from the first frame on: frame 0, which began as the
   // machine was made, is written from the machine's display with them.
   machine.SetVgaOverride(monitor.Vga());
@@ -475,13 +479,13 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   };
   frontend.OnFrame(0, machine.CurrentDisplay());
 
-  const int code = program(machine);
+  const int code = program(machine.Program());
 
-  machine.Sound().RenderTo(machine.Now());
-  write_frame(machine.FrameCount(), machine.CurrentDisplay(), true);
+  machine.FinishSound();
+  write_frame(machine.FramesBegun(), machine.CurrentDisplay(), true);
   if (video) {
     // The frame in progress as the run ends, as --image of that frame has it.
-    video->Frame(machine.FrameCount(), machine.CurrentDisplay(), monitor.PictureAspect());
+    video->Frame(machine.FramesBegun(), machine.CurrentDisplay(), monitor.PictureAspect());
     std::string error;
     if (!video->FinishAs(options.VideoFile, &error)) {
       errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "

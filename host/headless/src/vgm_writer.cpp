@@ -6,7 +6,7 @@
 
 #include "host/cp437.h"
 #include "pc/opl2_chip.h"
-#include "pc/port_bus.h"
+#include "pc/ports.h"
 
 namespace host {
 

@@ -43,21 +43,6 @@ int ScaleFor(int width, int height) {
 
 }  // namespace
 
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud,
-                        bool recording) {
-  const std::string name = directory ? place.string() : place.filename().string();
-  std::string title = name.empty() ? "Vuriduz" : "Vuriduz \u2014 ";
-  // Each step takes at least one byte, so this ends.
-  for (std::string_view rest(name); !rest.empty();) {
-    const Utf8Char u = DecodeUtf8(rest);
-    AppendUtf8(title, u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD');
-    rest.remove_prefix(std::max<size_t>(u.Length, 1));
-  }
-  if (baud != 0) title += " \u2014 " + LineSpeedText(baud);
-  if (recording) title += " \u2014 recording (Shift+F2 stops)";
-  return title;
-}
-
 SdlFrontend::~SdlFrontend() {
   Leave();
 }
@@ -151,18 +136,9 @@ void SdlFrontend::Leave() {
   }
 }
 
-void SdlFrontend::HostPlaceChanged(const std::filesystem::path& place) {
-  LiveFrontend::HostPlaceChanged(place);
-  std::error_code error;  // a name that is gone reads as a file
-  place_ = place;
-  place_is_directory_ = std::filesystem::is_directory(place, error);
-  UpdateTitle();
-}
-
-void SdlFrontend::UpdateTitle() {
-  if (window_ == nullptr || (place_.empty() && !Recording())) return;
-  SDL_SetWindowTitle(window_,
-                     WindowTitle(place_, place_is_directory_, LineSpeed(), Recording()).c_str());
+void SdlFrontend::TitleChanged() {
+  if (window_ == nullptr || Viewing().Place().empty()) return;
+  SDL_SetWindowTitle(window_, Title().c_str());
   x11_.Touched();
 }
 
@@ -293,6 +269,7 @@ void SdlFrontend::Handle(const SDL_Event& event) {
 }
 
 void SdlFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
+  FollowTheLine();
   RecordFrame(frame, display);
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size

@@ -15,6 +15,7 @@
 #include "host/key_event.h"
 #include "host/screenshot.h"
 #include "host/terminal_text.h"
+#include "host/utf8.h"
 #include "pc/keyboard.h"
 #include "term/terminal_signals.h"
 
@@ -101,6 +102,11 @@ TerminalFrontend::~TerminalFrontend() {
   Restore();
 }
 
+// What the terminal shows is asked once: the queries go out and the answers are waited
+// for until the primary DA's (every terminal sends it, last) or kReplyTimeout. A terminal
+// that has not answered by then gets cells; what it says later is taken out of the input
+// all the same and never becomes keys. Behind tmux or screen, or with `--cells`, nothing
+// is asked.
 bool TerminalFrontend::Enter() {
   if (!isatty(in_) || tcgetattr(in_, &saved_) != 0) return false;
   raw_ = saved_;
@@ -246,6 +252,32 @@ void TerminalFrontend::QueryTerminalSize() {
   }
 }
 
+std::string TerminalFrontend::TitleNotice() const {
+  if (!title_notice_shown_) return {};
+  return "terminal 80x24, one row short of 80x25: the 24 rows shown follow the scrolling";
+}
+
+void TerminalFrontend::TitleChanged() {
+  if (!entered_) return;
+  AppendTitle();
+  Send();
+}
+
+// OSC 2 with the title. A host name may hold any byte: controls, which would end the
+// sequence or start another, show as U+FFFD.
+void TerminalFrontend::AppendTitle() {
+  std::string title;
+  for (std::string_view rest(Title()); !rest.empty();) {
+    const Utf8Char u = DecodeUtf8(rest);
+    const char32_t c = u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD';
+    AppendUtf8(title, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'\uFFFD' : c);
+    rest.remove_prefix(std::max<size_t>(u.Length, 1));
+  }
+  if (title == shown_title_) return;
+  shown_title_ = title;
+  out_buffer_ += "\x1b]2;" + title + "\x07";
+}
+
 void TerminalFrontend::Sleep(pc::TimeNs deadline) {
   const pc::TimeNs now = HostNow();
   if (deadline <= now) return;
@@ -270,6 +302,11 @@ void TerminalFrontend::Sleep(pc::TimeNs deadline) {
   if (fds[1].revents != 0) WritePending();
 }
 
+// Pixels go out without blocking the machine: a frame's bytes wait in a buffer that is
+// written as the terminal takes them, and each frame ends with a primary DA request. A
+// new frame is made only when the last one is written out and the terminal has answered
+// for the one before it: never more than one frame waits behind the one the terminal is
+// drawing, however slow the link, and the frames in between are dropped, not queued.
 void TerminalFrontend::WritePending() {
   if (pending_.empty() || writer_ < 0) return;
   // Each write takes some of it or ends the loop.
@@ -395,16 +432,8 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   input_.Keys.clear();
 }
 
-void TerminalFrontend::RecordingChanged() {
-  if (!entered_ || output_gone_) return;
-  // The title says it while Shift+F2 records; then the user's title is taken back and
-  // kept again, for the end of the run.
-  const char* title = Recording() ? "\x1b]2;Vuriduz \u2014 recording (Shift+F2 stops)\x1b\\"
-                                  : "\x1b[23;0t\x1b[22;0t";
-  if (!WriteAll(out_, title)) output_gone_ = true;
-}
-
 void TerminalFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
+  FollowTheLine();
   RecordFrame(frame, display);
   // Cells have no pixel size: the picture at its own, at the monitor's aspect.
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
@@ -486,7 +515,6 @@ void TerminalFrontend::Forget() {
   drawn_valid_ = false;
   for (auto& row : shown_) row.fill(Shown{});
   size_notice_shown_ = false;
-  title_notice_shown_ = false;
   drawn_rows_ = drawn_columns_ = 0;
 }
 
@@ -579,12 +607,10 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
       cursor_x = x + 1;
     }
   }
-  if (one_short && !title_notice_shown_) {
+  if (one_short != title_notice_shown_) {
     // Over the picture it would hide the row it is there to explain: the title instead.
-    out_buffer_ +=
-        "\x1b]2;Vuriduz: terminal 80x24, one row short of 80x25: the 24 rows shown follow "
-        "the scrolling\x07";
-    title_notice_shown_ = true;
+    title_notice_shown_ = one_short;
+    AppendTitle();
   }
   if (too_small && rows_ > 0 && !size_notice_shown_) {
     char notice[160];

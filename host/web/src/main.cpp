@@ -99,7 +99,7 @@ EMSCRIPTEN_KEEPALIVE double vuriduz_web_picture_frame() {
   return the_frontend != nullptr ? static_cast<double>(the_frontend->PictureFrame()) : -1;
 }
 EMSCRIPTEN_KEEPALIVE double vuriduz_web_frame_count() {
-  return the_machine != nullptr ? static_cast<double>(the_machine->FrameCount()) : -1;
+  return the_machine != nullptr ? static_cast<double>(the_machine->FramesBegun()) : -1;
 }
 
 // Where the picture stands: the CRTC's start address and preset row scan, as the scan
@@ -126,14 +126,15 @@ int main() {
   config.Cwd = kRoot;
   // Without audio the PC has no sound card either: the chip is absent.
   config.Opl2Present = frontend.WantsSound();
-  pc::Machine machine(frontend, config);
-  frontend.Attach(&machine);
+  config.Viewing = frontend.Observer();
+  const std::unique_ptr<pc::Machine> machine = pc::MakeMachine(frontend, config);
+  frontend.Attach(machine.get());
   the_frontend = &frontend;
-  the_machine = &machine;
-  const int code = vuriduz::RunProgram(machine);
+  the_machine = machine.get();
+  const int code = vuriduz::RunProgram(machine->Program());
   frontend.Attach(nullptr);
   // The program's last words were written after its last frame: the page keeps them.
-  frontend.DrawLast(machine.CurrentDisplay());
+  frontend.DrawLast(machine->CurrentDisplay());
   the_machine = nullptr;
   vuriduz_page_program_ended(code);
   return code;

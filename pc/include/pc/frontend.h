@@ -4,7 +4,6 @@
 // at its safe points only, on the program's one thread.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 
 #include "pc/clock.h"
 
@@ -37,10 +36,6 @@ class Frontend {
   // Whether the machine should synthesise sound at all, and where it goes.
   virtual bool WantsSound() const { return false; }
   virtual void Samples(const int16_t* /*samples*/, size_t /*count*/) {}
-
-  // Where the program is on the host changed (Machine::HostPlace): the host file it
-  // opened to show, or the directory it is in. Only a notice, for a window's title.
-  virtual void HostPlaceChanged(const std::filesystem::path& /*place*/) {}
 };
 
 }  // namespace pc

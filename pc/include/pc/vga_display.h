@@ -3,6 +3,7 @@
 // memory in one frame, as pixels for a window and as text for a terminal.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace pc {
 
@@ -25,6 +26,13 @@ struct DisplayState {
   bool BlinkEnabled = true;
   bool LineGraphics = true;    // mode control bit 2: C0h-DFh fill the 9th dot
   uint8_t CharacterWidth = 9;  // sequencer clocking mode bit 0: 8 dots, else 9
+};
+
+// The user's VGA settings, over the registers: unset follows what the program wrote.
+struct VgaOverride {
+  std::optional<bool> BlinkEnabled;   // false: attribute bit 7 is a bright background (iCE)
+  std::optional<int> CharacterWidth;  // 8 or 9 dots
+  friend bool operator==(const VgaOverride&, const VgaOverride&) = default;
 };
 
 // The picture's width: 720 pixels of 9-dot characters, 640 of 8-dot ones.

@@ -208,6 +208,12 @@ fs::path HostDisk::CurrentHostDirectory() const {
   return dir;
 }
 
+fs::path HostDisk::CurrentPlace() const {
+  fs::path place = root_;
+  for (const Step& step : current_) place /= step.Name;
+  return place;
+}
+
 uint16_t HostDisk::SetCurrentFromHost(const fs::path& hostDir) {
   std::error_code ec;
   const fs::path canon = fs::canonical(hostDir, ec);
@@ -405,7 +411,9 @@ uint16_t HostDisk::Open(std::string_view dosPath, std::unique_ptr<HostFile>& fil
   } else {
     file = HostFile::OpenForReading(target.HostPath);
   }
-  return file ? kDosOk : kDosAccessDenied;
+  if (!file) return kDosAccessDenied;
+  file->HostPath = std::move(target.HostPath);
+  return kDosOk;
 }
 
 }  // namespace pc

@@ -39,6 +39,9 @@ class HostDisk {
   std::string CurrentDirectory() const;  // "C:\" or "C:\ART\PACK.ZIP\SUB"
   // The host directory behind it: inside an archive, the one that holds the archive file.
   std::filesystem::path CurrentHostDirectory() const;
+  // Where it is as a host path: inside an archive, the archive file's path followed by
+  // the stored names of the directories in it.
+  std::filesystem::path CurrentPlace() const;
   // For --cwd; 3 if missing, not a directory or outside the root.
   uint16_t SetCurrentFromHost(const std::filesystem::path& hostDir);
   uint16_t ChangeDirectory(std::string_view dosPath);  // 0 or DOS error code

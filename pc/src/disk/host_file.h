@@ -9,11 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "pc/viewing_observer.h"
+
 namespace pc {
 
 class MemberBytes;
 
-class HostFile {
+class HostFile : public FileView {
  public:
   // Nothing when the host will not open it or it is no regular file (a FIFO, a device, a
   // socket, whatever a listing said of the name): the open never blocks.
@@ -31,17 +33,22 @@ class HostFile {
   virtual bool ReadFailed() const = 0;
   // The size in bytes, the position left where it was; nothing when the end can't be
   // found. A size the host can't tell reads as 0.
-  virtual std::optional<int64_t> Size() = 0;
+  std::optional<int64_t> Size() override = 0;
   // False when the host refuses the position.
   virtual bool Seek(int64_t position) = 0;
   // Up to `count` bytes from `position`, leaving the position and the read's state as they
   // are: the machine's own look at a file the program has open.
-  virtual size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) = 0;
+  size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) override = 0;
 
-  // Read-ahead for text files.
+  // The host path it was opened as: for a member of a pack, the pack's path followed by
+  // the member's path inside it.
+  std::filesystem::path HostPath;
+
+  // Read-ahead for text files, and whether the reads reached the text's end.
   std::vector<uint8_t> Buffer;
   size_t Position = 0;
   bool Failed = false;
+  bool ReachedEnd = false;
 
  protected:
   HostFile() = default;

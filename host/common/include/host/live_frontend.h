@@ -4,7 +4,7 @@
 // picture's SAUCE settings over them for its viewing), the line speed, the recording
 // of what the user sees and hears, and the front-end keys they act on alike.
 #include <chrono>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/frontend_keys.h"
@@ -12,6 +12,7 @@
 #include "host/monitor_settings.h"
 #include "host/recording_sink.h"
 #include "host/sound_device.h"
+#include "host/viewing.h"
 #include "pc/frontend.h"
 
 namespace pc {
@@ -38,12 +39,14 @@ class LiveFrontend : public pc::Frontend {
 
   // The command line's monitor options and line speed; before Attach.
   void Configure(const MonitorOptions& monitor, uint32_t baud);
+  // What the machine is to tell of the program's viewing (pc::MachineConfig::Viewing): a
+  // picture opened for viewing brings its SAUCE settings, the browser the user's back.
+  pc::ViewingObserver* Observer() { return &viewing_; }
   // The machine the keys act on (its VGA settings, its line), once it is made; it takes
   // the settings at once. Null when it goes.
   void Attach(pc::Machine* machine);
-  // A picture opened for viewing brings its SAUCE settings, the browser the user's back.
-  void HostPlaceChanged(const std::filesystem::path& place) override;
   const MonitorControl& Monitor() const { return monitor_; }
+  const ViewingTracker& Viewing() const { return viewing_; }
   // The line speed the keys have set (or --baud): 0 is off.
   uint32_t LineSpeed() const { return baud_; }
 
@@ -55,16 +58,24 @@ class LiveFrontend : public pc::Frontend {
   // Whether a screenshot was asked for since the last call: the front-end takes it of the
   // next frame, as that frame begins.
   bool TakeScreenshotRequest();
+  // The title to show (viewing_title.h): what the program shows, what it cannot show of
+  // it, the line speed, and the front-end's own notice.
+  std::string Title() const;
+  virtual std::string TitleNotice() const { return {}; }
+  // The title may have changed: what the program shows, the line speed, or whether a
+  // file arrives at it. Told when the machine is attached too.
+  virtual void TitleChanged() {}
+  // Each front-end calls this as a frame begins: a paced file that has all arrived
+  // changes the title.
+  void FollowTheLine();
   // The frame that begins, for a recording going: each front-end's FrameBegins hands it
-  // on. A recording that starts or stops (by the key, or dropped) calls RecordingChanged.
+  // on. A recording that starts or stops (by the key, or dropped) changes the title.
   void RecordFrame(int64_t frame, const pc::DisplayState& display);
-  // The line speed changed by a key (a window shows it in its title).
-  virtual void LineSpeedChanged() {}
-  virtual void RecordingChanged() {}
   pc::Machine* AttachedMachine() const { return machine_; }
 
  private:
   void ChangeMonitor(const MonitorSettings& changes);
+  void ViewingChanged(ViewingChange change);
 
   bool clock_started_ = false;
   std::chrono::steady_clock::time_point clock_start_{};
@@ -72,11 +83,13 @@ class LiveFrontend : public pc::Frontend {
   Volume volume_;
   std::vector<int16_t> scaled_;
   MonitorControl monitor_;
+  ViewingTracker viewing_;
+  bool paced_ = false;  // as the title last said
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;
   RecordingSink* recording_ = nullptr;
-  bool recording_shown_ = false;  // as RecordingChanged last told it
+  bool recording_shown_ = false;  // as the title last told it
 };
 
 }  // namespace host

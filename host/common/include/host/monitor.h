@@ -1,19 +1,8 @@
 #pragma once
 // The monitor in front of the VGA: how the 720 x 400 (or 640 x 400) picture fills a box
-// of host pixels. Square pixels at the largest integer scale that fits, sharp (the
-// default); the 4:3 of a CRT tube, where the 400 lines fill three quarters of the
-// picture's width (720 x 400 shows as 720 x 540); or stretched over the whole box. The
-// picture is centred, black around it.
-//
-// The 4:3 and stretched pictures are area averages: each output pixel is the mean of the
-// frame pixels under it, each weighted by the part of the output pixel it covers. An
-// integer-scaled picture only repeats the frame's pixels, so its area average is the
-// frame's: scaling to the largest integer first and then smoothing gives exactly this,
-// and it is computed from the frame directly. Every frame pixel reaches the output with
-// its whole weight at any size, up or down (bilinear sampling skips pixels when it
-// shrinks), and an output pixel inside one frame pixel keeps that pixel's colour. A window
-// may instead let the GPU scale its integer-scaled texture bilinearly: that spreads an
-// edge over about 1.35 pixels where this spreads it over one.
+// of host pixels — square pixels at the largest integer scale (the default), the 4:3 of a
+// CRT tube, or stretched over the box — centred on black, and the exact area average that
+// the 4:3 and stretched pictures are.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -4,15 +4,11 @@
 // options and keys) and, while the program views a picture, that picture's own from its
 // SAUCE record over them; back in the browser the user's return. The VGA's share goes to
 // the machine as its user settings (pc::VgaOverride); the aspect stays with the front-end.
-#include <filesystem>
 #include <optional>
 
 #include "host/monitor.h"
-#include "pc/vga_crtc.h"
-
-namespace pc {
-class Machine;
-}
+#include "host/viewing.h"
+#include "pc/vga_display.h"
 
 namespace host {
 
@@ -42,13 +38,9 @@ class MonitorControl {
   // valid record) stand over the user's until the viewing ends.
   void ViewingBegins(const std::optional<MonitorSettings>& picture);
   void ViewingEnds() { viewing_ = {}; }
-  // The machine's notice of where the program is (pc::Machine::HostPlace): a file it
-  // opened begins its viewing, with the record in the file's last bytes as the machine
-  // read them (pc::Machine::ViewedFileTail); its directory (the machine's current host
-  // directory, which may be inside an archive) ends the one before. The machine then
-  // takes the settings. It tells its first place, its directory, as it is made: before
-  // there is a `machine` to ask.
-  void PlaceChanged(const std::filesystem::path& place, pc::Machine* machine);
+  // Follows what the program views: a picture's record, in its last bytes, for the
+  // length of its viewing. True when the settings may have changed.
+  bool Follow(ViewingChange change, const ViewingTracker& viewing);
 
   const MonitorSettings& User() const { return user_; }
   MonitorSettings Effective() const { return Overlay(user_, viewing_); }

@@ -5,15 +5,15 @@
 // this plan.
 #include <cstddef>
 
-#include "pc/sound.h"
+#include "pc/sound_format.h"
 
 namespace host {
 
-inline constexpr size_t kSoundQueueTarget = pc::SoundOutput::kSampleRate * 40 / 1000;
+inline constexpr size_t kSoundQueueTarget = pc::kSampleRate * 40 / 1000;
 // More than this has piled up after a host hiccup: the excess is dropped.
-inline constexpr size_t kSoundQueueLimit = pc::SoundOutput::kSampleRate * 150 / 1000;
+inline constexpr size_t kSoundQueueLimit = pc::kSampleRate * 150 / 1000;
 // Below this the output is about to run dry (a stall): silence refills the cushion first.
-inline constexpr size_t kSoundQueueLow = pc::SoundOutput::kSampleRate * 5 / 1000;
+inline constexpr size_t kSoundQueueLow = pc::kSampleRate * 5 / 1000;
 
 // What to queue when `count` new samples come and `queued` are still waiting: `Silence`
 // samples of silence first, then `Count` of the new samples from `Skip` on.

@@ -47,8 +47,6 @@ class HeadlessFrontend : public pc::Frontend {
   std::function<void(int64_t, const pc::DisplayState&)> OnFrame;
   std::function<void(const PortWrite&)> OnPortWrite;
   std::function<void(const int16_t*, size_t)> OnSamples;
-  // Where the program is on the host (the picture it opened, or its directory).
-  std::function<void(const std::filesystem::path&)> OnHostPlace;
   // Keep every port write in PortLog (tests).
   bool RecordPorts = false;
   std::vector<PortWrite> PortLog;
@@ -59,9 +57,6 @@ class HeadlessFrontend : public pc::Frontend {
   void PortWritten(pc::TimeNs now, uint16_t port, uint16_t value, bool wide) override;
   bool WantsSound() const override { return static_cast<bool>(OnSamples); }
   void Samples(const int16_t* samples, size_t count) override;
-  void HostPlaceChanged(const std::filesystem::path& place) override {
-    if (OnHostPlace) OnHostPlace(place);
-  }
 
  private:
   void UpdateNextInput();

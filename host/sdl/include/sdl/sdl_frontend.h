@@ -25,13 +25,6 @@ namespace host {
 class SdlAudio;
 class ScreenshotFolder;
 
-// The window's title for where the program is: "Vuriduz — " and the host's name of the
-// file shown, or the whole path of the directory browsed, " — 9600 baud" while a line
-// speed is set, and " — recording (Shift+F2 stops)" while Shift+F2 records. Bytes that
-// are no UTF-8 show as U+FFFD.
-std::string WindowTitle(const std::filesystem::path& place, bool directory, uint32_t baud = 0,
-                        bool recording = false);
-
 class SdlFrontend : public LiveFrontend {
  public:
   SdlFrontend() = default;
@@ -54,7 +47,7 @@ class SdlFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
-  void HostPlaceChanged(const std::filesystem::path& place) override;
+  void TitleChanged() override;
 
   // How often the picture has been drawn anew and shown (for tests and measurements).
   uint64_t FramesPresented() const { return presented_; }
@@ -76,9 +69,6 @@ class SdlFrontend : public LiveFrontend {
   // The picture at `scale` times its size in a texture that is smoothed when it is
   // scaled, for 4:3 or the window's shape. Null when no such texture can be made.
   SDL_Texture* ScaledPicture(int scale);
-  void UpdateTitle();
-  void LineSpeedChanged() override { UpdateTitle(); }
-  void RecordingChanged() override { UpdateTitle(); }
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -88,8 +78,6 @@ class SdlFrontend : public LiveFrontend {
   int picture_width_ = pc::kDisplayWidth;  // of the frame in the texture: 720 or 640
   SdlAudio* audio_ = nullptr;
   ScreenshotFolder* screenshots_ = nullptr;
-  std::filesystem::path place_;
-  bool place_is_directory_ = true;
   bool video_started_ = false;
   bool full_screen_ = false;
   SDL_Rect windowed_{};  // where the window was before full screen

@@ -1,22 +1,9 @@
 #pragma once
 // The terminal front-end: the VGA picture in the terminal's pixels where it shows them
-// (kitty's graphics, sixel: terminal_picture.h), else the 25 rows the display shows, in
-// 24-bit colour with CP437 mapped to Unicode; on the terminal's alternate screen; keys
-// and the mouse wheel from the terminal's input; the host's clock; sound when main gives
-// it a device. The terminal is put back as it was on every way out (terminal_signals.h
-// for signals).
-//
-// What the terminal shows is asked once, at Enter: the queries go out and the answers
-// are waited for until the primary DA's (every terminal sends it, last) or kReplyTimeout.
-// A terminal that has not answered by then gets cells; what it says later is taken out of
-// the input all the same and never becomes keys. Behind tmux or screen, or with
-// `--cells`, nothing is asked.
-//
-// Pixels go out without blocking the machine: a frame's bytes wait in a buffer that is
-// written as the terminal takes them, and each frame ends with a primary DA request. A
-// new frame is made only when the last one is written out and the terminal has answered
-// for the one before it: never more than one frame waits behind the one the terminal is
-// drawing, however slow the link, and the frames in between are dropped, not queued.
+// (terminal_picture.h), else the 25 shown rows as 24-bit-colour cells with CP437 mapped to
+// Unicode, on the alternate screen; keys and the wheel from the terminal's input. The
+// terminal is put back as it was on every way out (terminal_signals.h for signals), and
+// nothing it does or fails to do holds the machine.
 #include <termios.h>
 
 #include <array>
@@ -82,8 +69,8 @@ class TerminalFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
-  // The title says whether Shift+F2 records.
-  void RecordingChanged() override;
+  std::string TitleNotice() const override;
+  void TitleChanged() override;
   // Where F2's screenshots go (the picture at its own size, at the monitor's aspect);
   // none takes none.
   void SetScreenshots(ScreenshotFolder* folder) { screenshots_ = folder; }
@@ -125,6 +112,8 @@ class TerminalFrontend : public LiveFrontend {
   // Sends what changed; `first` is the row of the 25 on the terminal's first line.
   void Draw(const pc::DisplayState& display, int first);
   void QueryTerminalSize();
+  // The title into out_buffer_, when it changed.
+  void AppendTitle();
   void Forget();  // what the terminal shows is unknown: all is sent again
   // Whether the frame shows what the last one drawn did; remembers it.
   bool SameAsDrawn(const pc::DisplayState& display);
@@ -171,6 +160,7 @@ class TerminalFrontend : public LiveFrontend {
   std::array<uint8_t, 26 * pc::kDisplayColumns * 2> drawn_cells_{};
   bool size_notice_shown_ = false;
   bool title_notice_shown_ = false;
+  std::string shown_title_;
   std::string out_buffer_;
   ScreenshotFolder* screenshots_ = nullptr;
 

@@ -49,6 +49,8 @@ std::pair<int, int> ChangedSpan(const uint8_t* a, const uint8_t* b, int width) {
 
 }  // namespace
 
+// Colour registers are given as #n;2;r;g;b with channels in percent, so 0, 85, 170, 255
+// become 0, 33, 67, 100 and come back within 2 of what they were.
 int SixelPercent(int channel) {
   return (std::clamp(channel, 0, 255) * 100 + 127) / 255;
 }
@@ -122,6 +124,10 @@ void AppendSixelRect(const IndexedImage& image, const Palette& palette, int x, i
   out += "\x1b\\";
 }
 
+// Every image opens with ESC P 9;1 q and the raster attributes "1;1;<w>;<h>: aspect 1:1,
+// and P2=1, so a sixel bit of 0 leaves the pixel under it as it was. Every pixel of the
+// picture is drawn with its own colour (black too), so the only pixels left alone are
+// those of a last band that runs past the picture's bottom: nothing below it is touched.
 void AppendSixelImage(const IndexedImage& image, const Palette& palette,
                       const SixelPlacement& placement, std::string& out) {
   if (image.Width <= 0 || image.Height <= 0) return;
@@ -129,6 +135,16 @@ void AppendSixelImage(const IndexedImage& image, const Palette& palette,
   AppendSixelRect(image, palette, 0, 0, image.Width, image.Height, out);
 }
 
+// The changed pixel rows are grouped into runs of whole cell rows; each run is re-sent as
+// one image that starts at the run's first cell row (cursor moved there with CSI row;col
+// H) and is as tall as the run, rounded up to a multiple of 6 rows with the real rows below
+// when the picture has them: some terminals fill out a short band whatever P2 says, and
+// then paint only rows of the picture, with their own colours. Only at the picture's
+// bottom is the last band cut short (400 and 800 rows are no multiples of 6). The cell
+// height comes from the terminal's font and has nothing to do with the band height or
+// the picture's 16-line text rows: the bands of an update are counted from its own top
+// row. Horizontally each run starts at the cell column of its leftmost changed pixel and
+// ends at its rightmost.
 int AppendSixelChanges(const IndexedImage& previous, const IndexedImage& current,
                        const Palette& palette, const SixelPlacement& placement, std::string& out) {
   if (current.Width <= 0 || current.Height <= 0) return 0;

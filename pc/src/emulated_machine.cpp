@@ -1,7 +1,7 @@
 // The machine's clock, its port routing and its wiring. Ports go through a bus on which
 // each device's ports are claimed as the machine wires it in (ClaimPorts, which reads as
 // the I/O map): one list says who answers where, and a port nobody claimed floats.
-#include "pc/machine.h"
+#include "emulated_machine.h"
 
 #include <algorithm>
 
@@ -11,18 +11,39 @@
 #include "host_dos.h"
 #include "machine_console.h"
 #include "machine_time.h"
-#include "pc/vga_display.h"
+#include "sound.h"
 
 namespace pc {
 
-Machine::Machine(Frontend& frontend, MachineConfig config)
+std::unique_ptr<Machine> MakeMachine(Frontend& frontend, MachineConfig config) {
+  return std::make_unique<EmulatedMachine>(frontend, std::move(config));
+}
+
+EmulatedMachine::EmulatedMachine(Frontend& frontend, MachineConfig config)
     : frontend_(frontend),
-      time_(Time::For(*this)),
+      time_(MachineTime::For(
+          {.Host = frontend,
+           .Now = now_,
+           .Keys = keyboard_,
+           .Sync = [this] { Sync(); },
+           .NextEventTime = [this] { return NextEventTime(); },
+           .AdvanceTo = [this](TimeNs t, bool until_break) { AdvanceTo(t, until_break); }})),
       crtc_(time_->RetraceLength()),
       bios_(std::make_unique<Bios>(crtc_, video_, pic_)),
       sound_(std::make_unique<SoundOutput>(frontend, config.Opl2Present)),
       disk_(std::make_unique<HostDisk>(config.Root)),
-      console_(std::make_unique<MachineConsole>(*this)) {
+      console_(std::make_unique<MachineConsole>(
+          ConsoleParts{.Video = video_.data(),
+                       .Crtc = crtc_,
+                       .Keys = keyboard_,
+                       .Sound = *sound_,
+                       .Exit = runtime_,
+                       .Now = now_,
+                       .Sync = [this] { Sync(); },
+                       .VideoBios = [this](Registers& r) { VideoBios(r); },
+                       .WaitForKey = [this] { WaitForKey(); },
+                       .WaitUntilOrBreak = [this](TimeNs deadline) { WaitUntil(deadline, true); },
+                       .Viewing = config.Viewing})) {
   if (!config.Cwd.empty()) disk_->SetCurrentFromHost(config.Cwd);
   HostDos::MachineLink link;
   link.SafePoint = [this] {
@@ -36,21 +57,17 @@ Machine::Machine(Frontend& frontend, MachineConfig config)
   };
   dos_ = std::make_unique<HostDos>(
       runtime_, *disk_, CommandTailOf(*disk_, config.Arguments, config.Cwd), std::move(link));
-  dos_->OnTextFileOpened = [this](const std::filesystem::path& p, std::span<const uint8_t> tail) {
-    NoteTextFileOpened(p, tail);
-  };
-  dos_->OnDirectoryChanged = [this] { NoteInDirectory(); };
+  dos_->SetViewingObserver(config.Viewing);
   vectors_[kTimerVector] = Bind<&Bios::TimerTick>(bios_.get());
   runtime_.OnTerminate = [this] { interrupts_enabled_ = true; };
   ClaimPorts();
   bios_->SetMode(3);
   frontend_.FrameBegins(0, CurrentDisplay());
-  NoteInDirectory();
 }
 
-Machine::~Machine() = default;
+EmulatedMachine::~EmulatedMachine() = default;
 
-void Machine::ClaimPorts() {
+void EmulatedMachine::ClaimPorts() {
   bus_.Claim(
       port::kCrtcIndex, [this] { return crtc_.ReadIndex(); },
       [this](uint8_t value) { crtc_.WriteIndex(value); });
@@ -92,59 +109,55 @@ void Machine::ClaimPorts() {
   }
 }
 
-Console& Machine::GetConsole() {
+Console& EmulatedMachine::GetConsole() {
   return *console_;
 }
-Dos& Machine::GetDos() {
+Dos& EmulatedMachine::GetDos() {
   return *dos_;
 }
 
-const std::string& Machine::ConsoleTranscript() const {
+const std::string& EmulatedMachine::ConsoleTranscript() const {
   return console_->Transcript();
 }
 
-void Machine::NoteTextFileOpened(const std::filesystem::path& host_path,
-                                 std::span<const uint8_t> tail) {
-  if (host_path == host_place_ &&
-      std::equal(tail.begin(), tail.end(), viewed_tail_.begin(), viewed_tail_.end()))
-    return;
-  host_place_ = host_path;
-  viewed_tail_.assign(tail.begin(), tail.end());
-  frontend_.HostPlaceChanged(host_place_);
+void EmulatedMachine::FinishSound() {
+  sound_->RenderTo(now_);
 }
 
-void Machine::NoteInDirectory() {
-  NoteTextFileOpened(disk_->CurrentHostDirectory(), {});
-}
-
-void Machine::SetLineSpeed(uint32_t baud) {
+void EmulatedMachine::SetLineSpeed(uint32_t baud) {
   dos_->Line().SetSpeed(std::min(baud, kMaxLineSpeed), now_);
 }
-uint32_t Machine::LineSpeed() const {
+uint32_t EmulatedMachine::LineSpeed() const {
   return dos_->Line().Speed();
 }
-void Machine::FinishPacing() {
+void EmulatedMachine::FinishPacing() {
   dos_->Line().Finish();
 }
-LineTransfer Machine::Transfer() const {
+LineTransfer EmulatedMachine::Transfer() const {
   return dos_->Line().Transfer();
 }
 
-uint32_t Machine::BiosTicks() const {
+uint32_t EmulatedMachine::BiosTicks() const {
   return bios_->Ticks();
 }
 
-std::filesystem::path Machine::CurrentHostDirectory() const {
+std::filesystem::path EmulatedMachine::CurrentHostDirectory() const {
   return disk_->CurrentHostDirectory();
 }
 
-DisplayState Machine::CurrentDisplay() const {
-  return crtc_.Current(video_.data(), next_frame_ - 1);
+// The frame's latch: the start address and the preset row scan are taken up together, at
+// the end of the retrace, so the coarse and the fine position never drift apart.
+DisplayState EmulatedMachine::TakeUpFrame(int64_t frame) const {
+  return crtc_.DisplayOf(video_.data(), frame);
+}
+
+DisplayState EmulatedMachine::CurrentDisplay() const {
+  return crtc_.DisplayOf(video_.data(), next_frame_ - 1);
 }
 
 // --- time ------------------------------------------------------------------------
 
-TimeNs Machine::NextEventTime() const {
+TimeNs EmulatedMachine::NextEventTime() const {
   return std::min({next_frame_start_, pit_.NextTick(), time_->NextInputTime()});
 }
 
@@ -152,11 +165,11 @@ TimeNs Machine::NextEventTime() const {
 // (a timer handler, above all) runs at their own times: the host's clock, which a late
 // wake-up left ahead of them, is read again only once the stepping is done. Otherwise a
 // handler's writes would land when the host woke, and the chip would hear them late.
-TimeNs Machine::ClockNow() {
+TimeNs EmulatedMachine::ClockNow() {
   return stepping_ ? now_ : time_->Now();
 }
 
-void Machine::Sync() {
+void EmulatedMachine::Sync() {
   if (in_sync_) return;
   const TimeNs t = ClockNow();
   if (t > now_) {
@@ -166,7 +179,7 @@ void Machine::Sync() {
   ProcessDue();
 }
 
-void Machine::AdvanceTo(TimeNs t, bool until_break) {
+void EmulatedMachine::AdvanceTo(TimeNs t, bool until_break) {
   FlagRestore stepping(stepping_, true);
   if (time_->SkipsFramesOver(t - now_) && FrameAt(t) > next_frame_) {
     next_frame_ = FrameAt(t);
@@ -186,7 +199,7 @@ void Machine::AdvanceTo(TimeNs t, bool until_break) {
   ProcessDue();
 }
 
-void Machine::ProcessDue() {
+void EmulatedMachine::ProcessDue() {
   if (in_sync_) return;
   {
     FlagRestore guard(in_sync_, true);
@@ -196,7 +209,7 @@ void Machine::ProcessDue() {
       const TimeNs start = next_frame_start_;
       next_frame_start_ = FrameStart(next_frame_);
       sound_->RenderTo(start);
-      frontend_.FrameBegins(frame, crtc_.TakeUpFrame(video_.data(), frame));
+      frontend_.FrameBegins(frame, TakeUpFrame(frame));
     }
     if (pit_.TakeTicks(now_)) pic_.RaiseIrq0();
   }
@@ -206,7 +219,7 @@ void Machine::ProcessDue() {
   while (interrupts_enabled_ && pic_.Irq0Deliverable()) DeliverTimerInterrupt();
 }
 
-void Machine::DeliverTimerInterrupt() {
+void EmulatedMachine::DeliverTimerInterrupt() {
   pic_.AcknowledgeIrq0();
   ++interrupts_delivered_;
   // The processor clears IF on entry; IRET puts the flags back.
@@ -214,14 +227,14 @@ void Machine::DeliverTimerInterrupt() {
   vectors_[kTimerVector]();
 }
 
-void Machine::EnableInterrupts() {
+void EmulatedMachine::EnableInterrupts() {
   interrupts_enabled_ = true;
   Sync();
 }
 
 // A wait follows the host's clock even when a handler run from the stepping makes it
 // (the stepping's own clock would never move for it).
-void Machine::WaitUntil(TimeNs deadline, bool until_break) {
+void EmulatedMachine::WaitUntil(TimeNs deadline, bool until_break) {
   FlagRestore on_the_host_clock(stepping_, false);
   time_->WaitUntil(deadline, until_break);
 }
@@ -229,7 +242,7 @@ void Machine::WaitUntil(TimeNs deadline, bool until_break) {
 // Step by step, up to the next event at most, so a change of the line speed that comes
 // with an event (a key of the front-end's) is taken up: a live host still sleeps to the
 // next event as any wait does.
-void Machine::WaitForArrival(const std::function<TimeNs()>& arrival) {
+void EmulatedMachine::WaitForArrival(const std::function<TimeNs()>& arrival) {
   FlagRestore on_the_host_clock(stepping_, false);
   for (;;) {
     Sync();
@@ -241,7 +254,7 @@ void Machine::WaitForArrival(const std::function<TimeNs()>& arrival) {
   }
 }
 
-void Machine::WaitForKey() {
+void EmulatedMachine::WaitForKey() {
   FlagRestore on_the_host_clock(stepping_, false);
   for (;;) {
     Sync();
@@ -252,11 +265,11 @@ void Machine::WaitForKey() {
 
 // --- ports -----------------------------------------------------------------------
 
-bool Machine::Due() const {
+bool EmulatedMachine::Due() const {
   return now_ >= NextEventTime() || (interrupts_enabled_ && pic_.Irq0Deliverable());
 }
 
-void Machine::BeginBusCycle() {
+void EmulatedMachine::BeginBusCycle() {
   if (in_sync_) return;
   const TimeNs t = ClockNow();
   if (t > now_) {
@@ -267,20 +280,20 @@ void Machine::BeginBusCycle() {
 }
 
 // Compared with the next event first: most accesses have nothing to hand on.
-void Machine::EndBusCycle() {
+void EmulatedMachine::EndBusCycle() {
   now_ += kPortAccessNs;
   time_->BusTimePassed();
   if (Due()) ProcessDue();
 }
 
-uint8_t Machine::In8(uint16_t port) {
+uint8_t EmulatedMachine::In8(uint16_t port) {
   BeginBusCycle();
   const uint8_t value = bus_.Read(port);
   EndBusCycle();
   return value;
 }
 
-void Machine::Out8(uint16_t port, uint8_t value) {
+void EmulatedMachine::Out8(uint16_t port, uint8_t value) {
   BeginBusCycle();
   frontend_.PortWritten(now_, port, value, false);
   bus_.Write(port, value);
@@ -292,7 +305,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
 // for. The bus controller splits the word into two 8-bit cycles, the low byte to `port`,
 // then the high byte to port + 1: a frame that begins between them sees only the first,
 // and no interrupt comes between them, as they are one instruction.
-void Machine::Out16(uint16_t port, uint16_t value) {
+void EmulatedMachine::Out16(uint16_t port, uint16_t value) {
   BeginBusCycle();
   frontend_.PortWritten(now_, port, value, true);
   bus_.Write(port, static_cast<uint8_t>(value & 0xFF));
@@ -304,7 +317,7 @@ void Machine::Out16(uint16_t port, uint16_t value) {
   EndBusCycle();
 }
 
-uint8_t Machine::ReadInputStatus() {
+uint8_t EmulatedMachine::ReadInputStatus() {
   const TimeNs at = crtc_.StatusReadTime(now_);
   if (at > now_) WaitUntil(at);
   return crtc_.ReadInputStatus(at);
@@ -312,7 +325,7 @@ uint8_t Machine::ReadInputStatus() {
 
 // --- BIOS ------------------------------------------------------------------------
 
-void Machine::VideoBios(Registers& r) {
+void EmulatedMachine::VideoBios(Registers& r) {
   Sync();
   bios_->VideoService(r);
 }

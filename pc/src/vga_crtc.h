@@ -3,10 +3,10 @@
 // index and data at 3D4h/3D5h, and the input status at 3DAh, whose bit 3 is high during
 // the vertical retrace.
 //
-// Two moments have names here. TakeUpFrame is where a frame takes up the start address
-// (0Ch/0Dh), the preset row scan (08h) and the cursor registers: once, as the frame
-// begins at the end of its retrace, so a register written after it shows from the next
-// frame on; the machine calls it at the start of every frame. The retrace edges
+// Two moments have names. EmulatedMachine::TakeUpFrame is where a frame takes up the start
+// address (0Ch/0Dh), the preset row scan (08h) and the cursor registers (DisplayOf): once,
+// as the frame begins at the end of its retrace, so a register written after it shows
+// from the next frame on. The retrace edges
 // (InRetrace, NextRetraceEdge) place the retrace before each frame's start, and the
 // input status answers from them.
 //
@@ -20,18 +20,11 @@
 #include <optional>
 
 #include "pc/clock.h"
-#include "pc/vga_attribute_controller.h"
 #include "pc/vga_display.h"
-#include "pc/vga_sequencer.h"
+#include "vga_attribute_controller.h"
+#include "vga_sequencer.h"
 
 namespace pc {
-
-// The user's VGA settings, over the registers: unset follows what the program wrote.
-struct VgaOverride {
-  std::optional<bool> BlinkEnabled;   // false: attribute bit 7 is a bright background (iCE)
-  std::optional<int> CharacterWidth;  // 8 or 9 dots
-  friend bool operator==(const VgaOverride&, const VgaOverride&) = default;
-};
 
 class VgaCrtc {
  public:
@@ -90,12 +83,9 @@ class VgaCrtc {
     registers_[kCursorEnd] = static_cast<uint8_t>(shape & 0xFF);
   }
 
-  // The frame's latch: the display state `frame` shows, taken up as it begins.
-  DisplayState TakeUpFrame(const uint8_t* memory, int64_t frame) const;
-  // What TakeUpFrame would take up now.
-  DisplayState Current(const uint8_t* memory, int64_t frame) const {
-    return TakeUpFrame(memory, frame);
-  }
+  // The display state the registers and settings make now, as frame `frame` would show
+  // it. A frame takes it up once, as it begins (EmulatedMachine::TakeUpFrame).
+  DisplayState DisplayOf(const uint8_t* memory, int64_t frame) const;
 
   // The input status register is read in two steps, so that the machine can run its
   // clock in between: a poll that sees the same bit as the previous read, with no edge

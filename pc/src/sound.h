@@ -6,6 +6,7 @@
 
 #include "pc/clock.h"
 #include "pc/opl2_chip.h"
+#include "pc/sound_format.h"
 
 namespace pc {
 
@@ -14,7 +15,8 @@ class Frontend;
 class SoundOutput {
  public:
   // Everything, the speaker included, is rendered at the chip's rate.
-  static constexpr int kSampleRate = Opl2Chip::kSampleRate;
+  static constexpr int kSampleRate = pc::kSampleRate;
+  static_assert(kSampleRate == Opl2Chip::kSampleRate);
 
   SoundOutput(Frontend& frontend, bool chip_present);
   ~SoundOutput();

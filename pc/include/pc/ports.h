@@ -1,12 +1,7 @@
 #pragma once
-// The port bus, and the ports of the machine's I/O map by name. Every device claims its
-// ports on the bus when the machine wires the device in (Machine's constructor, where
-// the claims read as the I/O map); In8 and Out8 go to whichever device claimed the port.
-// An unclaimed port, or one whose device only listens or only answers, reads FFh and
-// ignores writes, as a floating bus does.
+// The ports of the machine's I/O map by name, and how long an access to one takes: what a
+// front-end's log of port writes sees.
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "pc/clock.h"
 
@@ -35,28 +30,5 @@ inline constexpr uint16_t kAttributeData = 0x3C1;   // VGA attribute controller:
 inline constexpr uint16_t kSequencerIndex = 0x3C4;  // VGA sequencer: register index
 inline constexpr uint16_t kSequencerData = 0x3C5;   // VGA sequencer: register data
 }  // namespace port
-
-class PortBus {
- public:
-  using Reader = std::function<uint8_t()>;
-  using Writer = std::function<void(uint8_t value)>;
-
-  // A device takes `port`: reads go to `read`, writes to `write` (either may be empty).
-  // Each port is claimed once; a second claim is a wiring mistake and throws.
-  void Claim(uint16_t port, Reader read, Writer write);
-
-  uint8_t Read(uint16_t port) const;
-  void Write(uint16_t port, uint8_t value) const;
-
- private:
-  struct PortClaim {
-    uint16_t Port;
-    Reader Read;
-    Writer Write;
-  };
-  const PortClaim* ClaimOf(uint16_t port) const;
-
-  std::vector<PortClaim> claims_;  // a handful: a list is quicker than a map
-};
 
 }  // namespace pc
