@@ -131,6 +131,8 @@ const BadCommandLine kBadCommandLines[] = {
     {{"--video", "run"}, "--video wants a name ending in .mkv, .webm, .mp4, .png, .gif, not run"},
     {{"--video", ".mkv"}, "--video wants a name ending in .mkv, .webm, .mp4, .png, .gif, not .mkv"},
     {{"--video"}, "--video needs a value"},
+    {{"--play-vgm", "a.vgm", "--wav", "a.wav", "--video", "a.mkv"},
+     "--video records a run, and --play-vgm makes none"},
     {{"--keys", "wait:x"}, "bad wait in key script: wait:x"},
 };
 

@@ -15,6 +15,7 @@
 #include "tests/host/png_read.h"
 #include "tests/host/video_read.h"
 #include "tests/support/child_process.h"
+#include "tests/support/param_names.h"
 #include "tests/support/scratch_drive.h"
 
 namespace host {
@@ -120,43 +121,47 @@ struct LosslessCase {
   const char* File;
   std::vector<std::string> Options;
   int Width, Height;
+  friend void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.File; }
 };
 
-TEST_F(VideoTest, MkvKeepsEveryFrameAndEverySample) {
-  const LosslessCase cases[] = {
-      {"plain.mkv", {}, 720, 400},
-      {"scaled.mkv", {"--scale", "2"}, 1440, 800},
-      {"tube.mkv", {"--aspect", "4:3"}, 720, 540},
-      {"odd-box.mkv", {"--size", "801x451"}, 801, 451},
-  };
-  for (const LosslessCase& c : cases) {
-    SCOPED_TRACE(c.File);
-    const Recorded r = Record(c.File, c.Options);
-    ASSERT_EQ(r.Errors, "");
-    ASSERT_EQ(r.Video.Error, "");
-    EXPECT_EQ(r.Video.VideoCodec, "ffv1");
-    EXPECT_EQ(r.Video.AudioCodec, "flac");
-    EXPECT_EQ(r.Video.SampleRate, 49716);
-    EXPECT_EQ(r.Video.Width, c.Width);
-    EXPECT_EQ(r.Video.Height, c.Height);
-    // Matroska counts in milliseconds: the rate it gives back is within that.
-    EXPECT_NEAR(r.Video.FrameRate, kFrameRate, 0.01);
-    // 0.8 s: frames 0 to 56 begun, and the one in progress at the end.
-    ASSERT_GE(r.Video.Pictures.size(), 57u);
-    ASSERT_LE(r.Video.Pictures.size(), static_cast<size_t>(kImageFrames));
-    int changes = 0;
-    for (size_t i = 0; i < r.Video.Pictures.size(); ++i) {
-      EXPECT_EQ(FrameAt(r.Video.Pictures[i].Start), static_cast<int64_t>(i));
-      EXPECT_TRUE(r.Video.Pictures[i].Pixels == r.Images[i].Pixels) << "frame " << i;
-      changes += i > 0 && r.Images[i].Pixels != r.Images[i - 1].Pixels;
-    }
-    EXPECT_GT(changes, 8) << "the picture scrolled";
-    ASSERT_EQ(r.Video.Sound.size(), r.Wav.size());
-    EXPECT_TRUE(r.Video.Sound == r.Wav);
-    EXPECT_GT(*std::max_element(r.Wav.begin(), r.Wav.end()), 0.01f) << "the music played";
-    EXPECT_EQ(Leftovers(out_.Root()), std::vector<std::string>{});
+const LosslessCase kLosslessCases[] = {
+    {"plain.mkv", {}, 720, 400},
+    {"scaled.mkv", {"--scale", "2"}, 1440, 800},
+    {"tube.mkv", {"--aspect", "4:3"}, 720, 540},
+    {"odd-box.mkv", {"--size", "801x451"}, 801, 451},
+};
+
+class LosslessVideo : public VideoTest, public ::testing::WithParamInterface<LosslessCase> {};
+
+TEST_P(LosslessVideo, KeepsEveryFrameAndEverySample) {
+  const LosslessCase& c = GetParam();
+  const Recorded r = Record(c.File, c.Options);
+  ASSERT_EQ(r.Errors, "");
+  ASSERT_EQ(r.Video.Error, "");
+  EXPECT_EQ(r.Video.VideoCodec, "ffv1");
+  EXPECT_EQ(r.Video.AudioCodec, "flac");
+  EXPECT_EQ(r.Video.SampleRate, 49716);
+  EXPECT_EQ(r.Video.Width, c.Width);
+  EXPECT_EQ(r.Video.Height, c.Height);
+  // Matroska counts in milliseconds: the rate it gives back is within that.
+  EXPECT_NEAR(r.Video.FrameRate, kFrameRate, 0.01);
+  // 0.8 s: frames 0 to 56 begun, and the one in progress at the end.
+  ASSERT_GE(r.Video.Pictures.size(), 57u);
+  ASSERT_LE(r.Video.Pictures.size(), static_cast<size_t>(kImageFrames));
+  int changes = 0;
+  for (size_t i = 0; i < r.Video.Pictures.size(); ++i) {
+    EXPECT_EQ(FrameAt(r.Video.Pictures[i].Start), static_cast<int64_t>(i));
+    EXPECT_TRUE(r.Video.Pictures[i].Pixels == r.Images[i].Pixels) << "frame " << i;
+    changes += i > 0 && r.Images[i].Pixels != r.Images[i - 1].Pixels;
   }
+  EXPECT_GT(changes, 8) << "the picture scrolled";
+  ASSERT_EQ(r.Video.Sound.size(), r.Wav.size());
+  EXPECT_TRUE(r.Video.Sound == r.Wav);
+  EXPECT_GT(*std::max_element(r.Wav.begin(), r.Wav.end()), 0.01f) << "the music played";
+  EXPECT_EQ(Leftovers(out_.Root()), std::vector<std::string>{});
 }
+INSTANTIATE_TEST_SUITE_P(Formats, LosslessVideo, ::testing::ValuesIn(kLosslessCases),
+                         vuriduz::testing::NamedBy([](const LosslessCase& c) { return c.File; }));
 
 struct SharedCase {
   const char* File;
@@ -164,49 +169,53 @@ struct SharedCase {
   const char* VideoCodec;
   const char* AudioCodec;
   int Width, Height;
+  friend void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.File; }
 };
 
-TEST_F(VideoTest, WebmAndMp4AreCloseToTheImagesAndTheSound) {
-  const SharedCase cases[] = {
-      {"share.webm", {}, "vp9", "opus", 720, 400},
-      {"share.mp4", {}, "h264", "aac", 720, 400},
-      // An odd size, in full chroma.
-      {"odd.mp4", {"--size", "721x401"}, "h264", "aac", 721, 401},
-      // Twice the size: 4:2:0 loses nothing of it, and an odd box gets a black edge.
-      {"twice.webm", {"--scale", "2"}, "vp9", "opus", 1440, 800},
-      {"twice.mp4", {"--size", "1441x801"}, "h264", "aac", 1442, 802},
-  };
-  for (const SharedCase& c : cases) {
-    SCOPED_TRACE(c.File);
-    const Recorded r = Record(c.File, c.Options);
-    ASSERT_EQ(r.Errors, "");
-    ASSERT_EQ(r.Video.Error, "");
-    EXPECT_EQ(r.Video.VideoCodec, c.VideoCodec);
-    EXPECT_EQ(r.Video.AudioCodec, c.AudioCodec);
-    EXPECT_EQ(r.Video.SampleRate, 48000);
-    EXPECT_EQ(r.Video.Width, c.Width);
-    EXPECT_EQ(r.Video.Height, c.Height);
-    EXPECT_NEAR(r.Video.FrameRate, kFrameRate, 0.01);
-    ASSERT_GE(r.Video.Pictures.size(), 57u);
-    ASSERT_LE(r.Video.Pictures.size(), static_cast<size_t>(kImageFrames));
-    for (size_t i = 0; i < r.Video.Pictures.size(); ++i) {
-      EXPECT_EQ(FrameAt(r.Video.Pictures[i].Start), static_cast<int64_t>(i));
-      std::vector<uint32_t> shown = r.Video.Pictures[i].Pixels;
-      if (c.Width != r.Images[i].Width) {
-        // The edge is the encoder's; the picture is the rest.
-        std::vector<uint32_t> inside;
-        for (int y = 0; y < r.Images[i].Height; ++y) {
-          inside.insert(inside.end(), shown.begin() + y * c.Width,
-                        shown.begin() + y * c.Width + r.Images[i].Width);
-        }
-        shown = inside;
+const SharedCase kSharedCases[] = {
+    {"share.webm", {}, "vp9", "opus", 720, 400},
+    {"share.mp4", {}, "h264", "aac", 720, 400},
+    // An odd size, in full chroma.
+    {"odd.mp4", {"--size", "721x401"}, "h264", "aac", 721, 401},
+    // Twice the size: 4:2:0 loses nothing of it, and an odd box gets a black edge.
+    {"twice.webm", {"--scale", "2"}, "vp9", "opus", 1440, 800},
+    {"twice.mp4", {"--size", "1441x801"}, "h264", "aac", 1442, 802},
+};
+
+class SharedVideo : public VideoTest, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedVideo, IsCloseToTheImagesAndTheSound) {
+  const SharedCase& c = GetParam();
+  const Recorded r = Record(c.File, c.Options);
+  ASSERT_EQ(r.Errors, "");
+  ASSERT_EQ(r.Video.Error, "");
+  EXPECT_EQ(r.Video.VideoCodec, c.VideoCodec);
+  EXPECT_EQ(r.Video.AudioCodec, c.AudioCodec);
+  EXPECT_EQ(r.Video.SampleRate, 48000);
+  EXPECT_EQ(r.Video.Width, c.Width);
+  EXPECT_EQ(r.Video.Height, c.Height);
+  EXPECT_NEAR(r.Video.FrameRate, kFrameRate, 0.01);
+  ASSERT_GE(r.Video.Pictures.size(), 57u);
+  ASSERT_LE(r.Video.Pictures.size(), static_cast<size_t>(kImageFrames));
+  for (size_t i = 0; i < r.Video.Pictures.size(); ++i) {
+    EXPECT_EQ(FrameAt(r.Video.Pictures[i].Start), static_cast<int64_t>(i));
+    std::vector<uint32_t> shown = r.Video.Pictures[i].Pixels;
+    if (c.Width != r.Images[i].Width) {
+      // The edge is the encoder's; the picture is the rest.
+      std::vector<uint32_t> inside;
+      for (int y = 0; y < r.Images[i].Height; ++y) {
+        inside.insert(inside.end(), shown.begin() + y * c.Width,
+                      shown.begin() + y * c.Width + r.Images[i].Width);
       }
-      EXPECT_GE(testing::Psnr(shown, r.Images[i].Pixels), 35.0) << "frame " << i;
+      shown = inside;
     }
-    EXPECT_GE(testing::EnvelopeCorrelation(r.Video.Sound, r.Video.SampleRate, r.Wav, 49716), 0.99);
-    EXPECT_EQ(Leftovers(out_.Root()), std::vector<std::string>{});
+    EXPECT_GE(testing::Psnr(shown, r.Images[i].Pixels), 35.0) << "frame " << i;
   }
+  EXPECT_GE(testing::EnvelopeCorrelation(r.Video.Sound, r.Video.SampleRate, r.Wav, 49716), 0.99);
+  EXPECT_EQ(Leftovers(out_.Root()), std::vector<std::string>{});
 }
+INSTANTIATE_TEST_SUITE_P(Formats, SharedVideo, ::testing::ValuesIn(kSharedCases),
+                         vuriduz::testing::NamedBy([](const SharedCase& c) { return c.File; }));
 
 TEST_F(VideoTest, Mp4GivesTheExactFrameRate) {
   const Recorded r = Record("rate.mp4");
@@ -219,47 +228,51 @@ struct AnimationCase {
   const char* File;
   std::vector<std::string> Options;
   const char* Codec;
+  friend void PrintTo(const AnimationCase& c, std::ostream* os) { *os << c.File; }
 };
 
-TEST_F(VideoTest, AnimationsShowEachDistinctPictureOnceFromTheFrameItBegins) {
-  const AnimationCase cases[] = {
-      {"scroll.png", {}, "apng"},
-      {"scroll.gif", {}, "gif"},
-      // Mixed colours at the edges of the tube's picture, kept exactly in the PNG.
-      {"tube.png", {"--aspect", "4:3"}, "apng"},
-  };
-  for (const AnimationCase& c : cases) {
-    SCOPED_TRACE(c.File);
-    const Recorded r = Record(c.File, c.Options);
-    ASSERT_EQ(r.Errors, "");
-    ASSERT_EQ(r.Video.Error, "");
-    EXPECT_EQ(r.Video.VideoCodec, c.Codec);
-    EXPECT_EQ(r.Video.AudioCodec, "") << "no sound";
-    // Where the run's picture changes, and nowhere else, a picture of the animation
-    // begins; it is that frame's image. A GIF looks at the run every two hundredths of a
-    // second (slot k shows the frame in progress as it begins).
-    const bool gif = std::string(c.Codec) == "gif";
-    auto slot_frame = [](int64_t slot) { return slot * 140172 / 100000; };
-    std::vector<int64_t> changes = {0};
-    const DecodedPng* last = &r.Images[0];
-    for (int64_t step = 1;; ++step) {
-      const int64_t frame = gif ? slot_frame(step) : step;
-      if (frame >= kImageFrames) break;
-      const DecodedPng& image = r.Images[static_cast<size_t>(frame)];
-      if (image.Pixels != last->Pixels) changes.push_back(frame);
-      last = &image;
-    }
-    std::vector<int64_t> starts;
-    for (const testing::DecodedPicture& p : r.Video.Pictures) {
-      const int64_t frame = gif ? slot_frame(std::llround(p.Start * 50)) : FrameAt(p.Start);
-      starts.push_back(frame);
-      ASSERT_LT(frame, kImageFrames);
-      EXPECT_TRUE(p.Pixels == r.Images[static_cast<size_t>(frame)].Pixels) << "frame " << frame;
-    }
-    EXPECT_EQ(starts, changes);
-    EXPECT_EQ(Leftovers(out_.Root()), std::vector<std::string>{});
+const AnimationCase kAnimationCases[] = {
+    {"scroll.png", {}, "apng"},
+    {"scroll.gif", {}, "gif"},
+    // Mixed colours at the edges of the tube's picture, kept exactly in the PNG.
+    {"tube.png", {"--aspect", "4:3"}, "apng"},
+};
+
+class Animation : public VideoTest, public ::testing::WithParamInterface<AnimationCase> {};
+
+TEST_P(Animation, ShowsEachDistinctPictureOnceFromTheFrameItBegins) {
+  const AnimationCase& c = GetParam();
+  const Recorded r = Record(c.File, c.Options);
+  ASSERT_EQ(r.Errors, "");
+  ASSERT_EQ(r.Video.Error, "");
+  EXPECT_EQ(r.Video.VideoCodec, c.Codec);
+  EXPECT_EQ(r.Video.AudioCodec, "") << "no sound";
+  // Where the run's picture changes, and nowhere else, a picture of the animation
+  // begins; it is that frame's image. A GIF looks at the run every two hundredths of a
+  // second (slot k shows the frame in progress as it begins).
+  const bool gif = std::string(c.Codec) == "gif";
+  auto slot_frame = [](int64_t slot) { return slot * 140172 / 100000; };
+  std::vector<int64_t> changes = {0};
+  const DecodedPng* last = &r.Images[0];
+  for (int64_t step = 1;; ++step) {
+    const int64_t frame = gif ? slot_frame(step) : step;
+    if (frame >= kImageFrames) break;
+    const DecodedPng& image = r.Images[static_cast<size_t>(frame)];
+    if (image.Pixels != last->Pixels) changes.push_back(frame);
+    last = &image;
   }
+  std::vector<int64_t> starts;
+  for (const testing::DecodedPicture& p : r.Video.Pictures) {
+    const int64_t frame = gif ? slot_frame(std::llround(p.Start * 50)) : FrameAt(p.Start);
+    starts.push_back(frame);
+    ASSERT_LT(frame, kImageFrames);
+    EXPECT_TRUE(p.Pixels == r.Images[static_cast<size_t>(frame)].Pixels) << "frame " << frame;
+  }
+  EXPECT_EQ(starts, changes);
+  EXPECT_EQ(Leftovers(out_.Root()), std::vector<std::string>{});
 }
+INSTANTIATE_TEST_SUITE_P(Formats, Animation, ::testing::ValuesIn(kAnimationCases),
+                         vuriduz::testing::NamedBy([](const AnimationCase& c) { return c.File; }));
 
 // A blinking picture that stands still otherwise: after the blank frame 0 and the
 // program's frame 1, each picture lasts the 16 frames of a blink phase, in a GIF to the

@@ -319,6 +319,9 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
   if (!options.PlayVgmFile.empty() && options.WavFile.empty()) {
     return fail("--play-vgm needs --wav FILE");
   }
+  if (!options.PlayVgmFile.empty() && !options.VideoFile.empty()) {
+    return fail("--video records a run, and --play-vgm makes none");
+  }
   const bool box = options.ImageBoxWidth > 0;
   if (box && options.ImageScale != 1) return fail("--scale and --size do not go together");
   if (options.Monitor.User.PictureAspect == Aspect::kStretch && !box) {

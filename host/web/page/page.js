@@ -332,7 +332,8 @@ function toggleFullScreen() {
 
 // --- keys ------------------------------------------------------------------------
 
-// Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot.
+// Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot,
+// 4 a recording started or stopped (recording.js).
 function pressKey(key, modifiers) {
   Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), 256);
   return Module._vuriduz_web_key(modifiers);
@@ -347,6 +348,7 @@ window.addEventListener('keydown', (event) => {
   if (what !== 0) event.preventDefault();
   if (what === 2) toggleFullScreen();
   if (what === 3) screenshot();
+  if (what === 4) toggleRecording();
   if (what === 1) followSettings();
 });
 
