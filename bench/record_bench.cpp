@@ -1,7 +1,8 @@
 // Recordings: seconds of encoding for each second of a viewing, per format — a tall
 // picture scrolled a line and a page at a time while the carried music plays, 720 x 400
 // at scale 1, as --video and Shift+F2 encode it on their thread (the frames already
-// drawn). Below 1 the encoder keeps up with the machine; a live recording needs that.
+// drawn), in wall-clock seconds: the encoders use threads of their own. Below 1 the
+// encoder keeps up with the machine; a live recording needs that.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -82,14 +83,19 @@ void BM_EncodingSecondsPerSecondOfViewing(benchmark::State& state, host::VideoFo
   state.counters["bytes_per_viewing_s"] = static_cast<double>(fs::file_size(file)) / seconds;
 }
 BENCHMARK_CAPTURE(BM_EncodingSecondsPerSecondOfViewing, mkv, host::VideoFormat::kMkv)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EncodingSecondsPerSecondOfViewing, webm, host::VideoFormat::kWebm)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EncodingSecondsPerSecondOfViewing, mp4, host::VideoFormat::kMp4)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EncodingSecondsPerSecondOfViewing, png, host::VideoFormat::kApng)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EncodingSecondsPerSecondOfViewing, gif, host::VideoFormat::kGif)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
