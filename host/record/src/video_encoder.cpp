@@ -204,7 +204,7 @@ struct VideoEncoder::State {
           av_opt_set(Video->priv_data, "deadline", "realtime", 0);
           av_opt_set(Video->priv_data, "cpu-used", "8", 0);
           av_opt_set(Video->priv_data, "row-mt", "1", 0);
-          av_opt_set(Video->priv_data, "crf", "20", 0);
+          av_opt_set(Video->priv_data, "crf", "14", 0);
         } else {
           av_opt_set(Video->priv_data, "preset", "veryfast", 0);
           av_opt_set(Video->priv_data, "crf", "10", 0);
@@ -299,7 +299,16 @@ struct VideoEncoder::State {
           Durations.erase(it);
         }
       }
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      if (codec == Video) {
+        // Up, not to the nearest: in a container's coarser time (Matroska's milliseconds)
+        // each picture then begins inside its own frame, never before it.
+        constexpr auto kUp = static_cast<AVRounding>(AV_ROUND_UP | AV_ROUND_PASS_MINMAX);
+        packet->pts = av_rescale_q_rnd(packet->pts, codec->time_base, stream->time_base, kUp);
+        packet->dts = av_rescale_q_rnd(packet->dts, codec->time_base, stream->time_base, kUp);
+        packet->duration = av_rescale_q(packet->duration, codec->time_base, stream->time_base);
+      } else {
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      }
       packet->stream_index = stream->index;
       const int written = av_interleaved_write_frame(Output, packet);
       if (written < 0) {
@@ -413,7 +422,10 @@ struct VideoEncoder::State {
       }
       av_samples_set_silence(frame->data, 0, frame->nb_samples, 1, Audio->sample_fmt);
       av_audio_fifo_read(Fifo, reinterpret_cast<void**>(frame->data), count);
-      frame->pts = SamplesSent;
+      // The encoder's priming samples go before the first one: in a container that
+      // can't begin before 0 (WebM) they would move every stream later, the pictures too.
+      frame->pts =
+          SamplesSent + (Settings.Format == VideoFormat::kWebm ? Audio->initial_padding : 0);
       SamplesSent += frame->nb_samples;
       const bool ok = Send(Audio, AudioStream, frame);
       av_frame_free(&frame);
