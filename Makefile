@@ -1,15 +1,17 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 # Both install what they need from Debian's packages when it is missing.
 
-# console-data carries the VGA font the build embeds; libpng-dev writes the PNG pictures
-# and zlib1g-dev packs the terminal's pixels; libarchive-dev reads art packs; xvfb,
+# fonts-pc carries the VGA's fonts the build embeds, rendered by FreeType (libfreetype-dev),
+# and console-data the CP437 map the front-ends and tools share; libpng-dev writes the PNG
+# pictures and zlib1g-dev packs the terminal's pixels; libarchive-dev reads art packs; xvfb,
 # xauth, xdotool, imagemagick and openbox (a window manager) run the window tests; tmux
 # the terminal's, PulseAudio's server and parec its sound device; xterm (sixel) and
 # kitty, on Mesa's software OpenGL, the terminal's pixels; FFmpeg's libraries encode the
 # recordings (and the tests read them back), pkg-config finds them.
 DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-        libsdl2-dev libpng-dev zlib1g-dev libarchive-dev console-data xvfb xauth xdotool \
-        imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty libgl1-mesa-dri \
+        libsdl2-dev libpng-dev zlib1g-dev libarchive-dev fonts-pc libfreetype-dev console-data \
+        xvfb xauth xdotool imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty \
+        libgl1-mesa-dri \
         libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev pkg-config
 # What CI adds: a second compiler, and the formatter. The formatter is pinned because
 # another version lays the same code out differently.

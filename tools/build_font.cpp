@@ -1,237 +1,131 @@
-// build_font FONT.psf CP437.sfm FONT.cpp CP437.cpp
+// build_font FONT8.ttf FONT9.ttf FONT.cpp
 //
-// Writes the VGA glyphs (8 x 16, in CP437 order) for the machine's character generator,
-// and the CP437 <-> Unicode tables for the front-ends and the tools, as C++ arrays.
-// FONT.psf is a PSF1 font of 8 x 16 glyphs; CP437.sfm is a console-data screen font map
-// ("0xNN U+XXXX [U+YYYY ...]" lines, '#' comments). When the font has a Unicode table,
-// each CP437 byte gets the glyph that the table gives for the byte's characters, so a
-// font stored in another order still comes out in CP437 order.
-#include <algorithm>
-#include <array>
+// Writes the VGA's glyphs for the machine's character generator as C++ arrays: the
+// 8-dot set from FONT8.ttf and the set with the 9-dot alternates from FONT9.ttf, 16 rows
+// of 8 dots each, in CP437 order. The fonts are outlines of whole pixels (one em is 16
+// rows), so FreeType renders them at 16 pixels with no grey; each byte takes the glyph
+// of the character the front-ends' CP437 table shows it as.
+//
+// A 9-dot font is nine pixels wide. Its ninth column is not kept: the attribute
+// controller makes the ninth dot itself (the line-graphics rule), and the display tests
+// hold the font's ninth column to that.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
+
 namespace {
 
 constexpr int kGlyphs = 256;
-constexpr int kRows = 16;
+constexpr int kRows = 16;  // the cell's height, one em
+constexpr int kKeptColumns = 8;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "build_font: %s\n", message.c_str());
   std::exit(2);
 }
 
-std::string Hex(char32_t c) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
-  return hex;
+std::string ByteName(int byte, char32_t c) {
+  char name[40];
+  std::snprintf(name, sizeof name, "byte %02Xh (U+%04X)", byte, static_cast<unsigned>(c));
+  return name;
 }
 
-std::vector<uint8_t> ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(std::string("cannot open ") + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The rows of one font's glyphs, 16 a byte, bit 7 the leftmost dot.
+std::vector<uint8_t> Rasterise(FT_Library library, const char* path, int width) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, path, 0, &face) != 0) Fail(std::string("cannot read ") + path);
+  const std::string where = path;
+  if (!FT_IS_SCALABLE(face)) Fail(where + ": not an outline font");
+  if (FT_Set_Pixel_Sizes(face, 0, kRows) != 0) Fail(where + ": cannot be set to 16 pixels");
 
-struct Psf {
-  int GlyphCount = 0;
-  std::vector<uint8_t> Glyphs;                 // GlyphCount * 16 bytes
-  std::map<char32_t, std::vector<int>> Glyph;  // character -> glyphs that show it
-};
+  // The cell's top row is the ascender, its bottom the descender: they must span exactly
+  // one em, in whole pixels, or the rows would land between the cell's.
+  const long em = face->units_per_EM;
+  const long ascent_units = static_cast<long>(face->ascender) * kRows;
+  const long span_units = static_cast<long>(face->ascender - face->descender) * kRows;
+  if (em <= 0 || ascent_units % em != 0 || span_units != em * kRows)
+    Fail(where + ": ascender and descender do not make a cell of 16 whole rows");
+  const int ascent = static_cast<int>(ascent_units / em);
 
-Psf ReadPsf(const char* path) {
-  std::vector<uint8_t> bytes = ReadFile(path);
-  if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04) Fail("not a PSF1 font");
-  const uint8_t mode = bytes[2];
-  if (bytes[3] != kRows) Fail("glyphs are not 16 bytes high");
-  Psf psf;
-  psf.GlyphCount = (mode & 0x01) ? 512 : 256;
-  const size_t glyphBytes = static_cast<size_t>(psf.GlyphCount) * kRows;
-  if (bytes.size() < 4 + glyphBytes) Fail("font is truncated");
-  psf.Glyphs.assign(bytes.begin() + 4, bytes.begin() + 4 + glyphBytes);
-  if (!(mode & 0x02)) return psf;
-
-  // Unicode table: per glyph, 16-bit little-endian characters up to FFFFh; FFFEh starts
-  // the glyph's multi-character sequences, which say nothing about a single byte.
-  size_t at = 4 + glyphBytes;
-  for (int glyph = 0; glyph < psf.GlyphCount; ++glyph) {
-    bool inSequence = false;
-    for (;;) {
-      if (at + 2 > bytes.size()) Fail("Unicode table is truncated");
-      const char32_t c = bytes[at] | (bytes[at + 1] << 8);
-      at += 2;
-      if (c == 0xFFFF) break;
-      if (c == 0xFFFE) {
-        inSequence = true;
-      } else if (!inSequence) {
-        psf.Glyph[c].push_back(glyph);
+  std::vector<uint8_t> rows(kGlyphs * kRows, 0);
+  for (int byte = 0; byte < kGlyphs; ++byte) {
+    const char32_t c = host::Cp437ToUnicode(static_cast<uint8_t>(byte));
+    const FT_UInt index = FT_Get_Char_Index(face, c);
+    if (index == 0) Fail(where + ": no glyph for " + ByteName(byte, c));
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER) != 0)
+      Fail(where + ": cannot render " + ByteName(byte, c));
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (slot->advance.x != width * 64)
+      Fail(where + ": " + ByteName(byte, c) + " is not " + std::to_string(width) + " pixels wide");
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256)
+      Fail(where + ": " + ByteName(byte, c) + " was not rendered in 256 greys");
+    const int left = slot->bitmap_left;
+    const int top = ascent - slot->bitmap_top;
+    const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+    if (w > 0 && h > 0 && (left < 0 || top < 0 || left + w > width || top + h > kRows))
+      Fail(where + ": " + ByteName(byte, c) + " reaches outside its cell");
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* line = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
+      for (int x = 0; x < w; ++x) {
+        if (line[x] != 0 && line[x] != 255)
+          Fail(where + ": " + ByteName(byte, c) + " has a grey pixel");
+        const int column = left + x;
+        if (line[x] == 255 && column < kKeptColumns)
+          rows[byte * kRows + top + y] |= static_cast<uint8_t>(0x80 >> column);
       }
     }
   }
-  return psf;
+  FT_Done_Face(face);
+  return rows;
 }
 
-// Per byte, the characters the map gives it, the one that shows it best first.
-std::array<std::vector<char32_t>, kGlyphs> ReadSfm(const char* path) {
-  std::vector<uint8_t> bytes = ReadFile(path);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::array<std::vector<char32_t>, kGlyphs> map;
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string word;
-    if (!(words >> word)) continue;
-    const std::string where = std::string(path) + ":" + std::to_string(lineNumber);
-    size_t used = 0;
-    unsigned long byte = 0;
-    try {
-      byte = std::stoul(word, &used, 0);
-    } catch (const std::exception&) {
-      Fail(where + ": expected a byte");
+void WriteTable(std::ostringstream& out, const char* name, const std::vector<uint8_t>& rows) {
+  out << "extern const uint8_t " << name << "[256 * 16] = {\n";
+  for (int byte = 0; byte < kGlyphs; ++byte) {
+    out << "   ";
+    for (int row = 0; row < kRows; ++row) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, " 0x%02X,", rows[byte * kRows + row]);
+      out << hex;
     }
-    if (used != word.size() || byte >= kGlyphs) Fail(where + ": expected a single byte");
-    while (words >> word) {
-      if (word.size() < 3 || word.compare(0, 2, "U+") != 0) Fail(where + ": expected U+XXXX");
-      unsigned long c = 0;
-      try {
-        c = std::stoul(word.substr(2), &used, 16);
-      } catch (const std::exception&) {
-        Fail(where + ": expected U+XXXX");
-      }
-      if (used != word.size() - 2 || c > 0x10FFFF) Fail(where + ": bad character " + word);
-      map[byte].push_back(static_cast<char32_t>(c));
-    }
+    char note[16];
+    std::snprintf(note, sizeof note, "  // %02Xh\n", byte);
+    out << note;
   }
-  for (int b = 0; b < kGlyphs; ++b) {
-    if (map[b].empty()) Fail(std::string(path) + ": no character for byte " + std::to_string(b));
-  }
-  return map;
-}
-
-// The glyph for a byte: the first of its characters the font has, preferring the glyph
-// at the byte's own index when several show that character. A font without a table
-// (or a byte none of whose characters it lists, such as 00h) is taken as it stands.
-int GlyphFor(const Psf& psf, int byte, const std::vector<char32_t>& characters) {
-  for (char32_t c : characters) {
-    auto it = psf.Glyph.find(c);
-    if (it == psf.Glyph.end()) continue;
-    for (int glyph : it->second) {
-      if (glyph == byte) return glyph;
-    }
-    return it->second.front();
-  }
-  return byte;
-}
-
-// The character each byte shows as. The map lists the one that shows it best first,
-// except at three bytes: for 10h, 11h and E1h it puts ▶ ◀ β first, where IBM's code
-// page 437 in Unicode's own mapping table, and most ANSI viewers, have ► ◄ ß. Those are
-// what these bytes show here (the glyph serves both); the map's first ones still type
-// the byte.
-constexpr struct {
-  int Byte;
-  char32_t Shows;
-} kShownAs[] = {{0x10, 0x25BA}, {0x11, 0x25C4}, {0xE1, 0x00DF}};
-
-std::array<char32_t, kGlyphs> Shown(const std::array<std::vector<char32_t>, kGlyphs>& map) {
-  std::array<char32_t, kGlyphs> shown{};
-  for (int b = 0; b < kGlyphs; ++b) shown[b] = map[b].front();
-  for (const auto& [byte, c] : kShownAs) {
-    if (std::find(map[byte].begin(), map[byte].end(), c) == map[byte].end())
-      Fail("the map does not list U+" + Hex(c) + " for byte " + std::to_string(byte));
-    shown[byte] = c;
-  }
-  // 00h is a character cell nobody wrote: it shows as a blank, not as U+0000.
-  shown[0] = U' ';
-  return shown;
-}
-
-// The byte every character the map lists types as. A byte's own character is always
-// its own, even where the map also lists it under another byte (¥ is 9Dh's, though 7Ch
-// lists it too); of two bytes that both list a character, the lower has it. Nothing
-// types 00h.
-std::map<char32_t, int> Typed(const std::array<std::vector<char32_t>, kGlyphs>& map,
-                              const std::array<char32_t, kGlyphs>& shown) {
-  std::map<char32_t, int> typed;
-  for (int b = 1; b < kGlyphs; ++b) {
-    if (!typed.emplace(shown[b], b).second)
-      Fail("U+" + Hex(shown[b]) + " is the character of two bytes");
-  }
-  for (int b = 1; b < kGlyphs; ++b) {
-    for (char32_t c : map[b]) typed.emplace(c, b);
-  }
-  return typed;
-}
-
-void WriteText(const char* path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-  if (!file.flush()) Fail(std::string("cannot write ") + path);
+  out << "};\n\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: build_font FONT.psf CP437.sfm FONT.cpp CP437.cpp\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: build_font FONT8.ttf FONT9.ttf FONT.cpp\n");
     return 2;
   }
-  const Psf psf = ReadPsf(argv[1]);
-  const auto map = ReadSfm(argv[2]);
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) Fail("cannot start FreeType");
+  const std::vector<uint8_t> eight = Rasterise(library, argv[1], 8);
+  const std::vector<uint8_t> nine = Rasterise(library, argv[2], 9);
+  FT_Done_FreeType(library);
 
   std::ostringstream out;
   out << "// Generated by tools/build_font.cpp from " << argv[1] << " and " << argv[2]
-      << ".\n#include \"vga_font.h\"\n\nnamespace pc {\n\n"
-      << "extern const uint8_t kVgaFont[256 * 16] = {\n";
-  int moved = 0;
-  for (int b = 0; b < kGlyphs; ++b) {
-    const int glyph = GlyphFor(psf, b, map[b]);
-    if (glyph != b) ++moved;
-    out << "   ";
-    for (int row = 0; row < kRows; ++row) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, " 0x%02X,", psf.Glyphs[glyph * kRows + row]);
-      out << hex;
-    }
-    char note[16];
-    std::snprintf(note, sizeof note, "  // %02Xh\n", b);
-    out << note;
-  }
-  out << "};\n\n}  // namespace pc\n";
-  WriteText(argv[3], out.str());
-
-  out.str("");
-  const std::array<char32_t, kGlyphs> shown = Shown(map);
-  out << "// Generated by tools/build_font.cpp from " << argv[2]
-      << ".\n#include \"cp437_table.h\"\n\nnamespace host {\n\n"
-      << "extern const char32_t kCp437Unicode[256] = {\n";
-  for (int b = 0; b < kGlyphs; ++b) {
-    out << (b % 8 == 0 ? "   " : "") << " 0x" << Hex(shown[b]) << "," << (b % 8 == 7 ? "\n" : "");
-  }
-  const std::map<char32_t, int> typed = Typed(map, shown);
-  out << "};\n\nextern const Cp437Character kCp437Characters[] = {\n";
-  int column = 0;
-  for (const auto& [c, byte] : typed) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, " {0x%04X, 0x%02X},", static_cast<unsigned>(c), byte);
-    out << (column == 0 ? "   " : "") << entry << (column == 5 ? "\n" : "");
-    column = (column + 1) % 6;
-  }
-  out << (column == 0 ? "" : "\n")
-      << "};\nextern const size_t kCp437CharacterCount = " << typed.size()
-      << ";\n\n}  // namespace host\n";
-  WriteText(argv[4], out.str());
-  if (moved > 0) std::fprintf(stderr, "build_font: %d glyphs placed by Unicode\n", moved);
+      << ".\n#include \"vga_font.h\"\n\nnamespace pc {\n\n";
+  WriteTable(out, "kVgaFont8", eight);
+  WriteTable(out, "kVgaFont9", nine);
+  out << "}  // namespace pc\n";
+  std::ofstream file(argv[3], std::ios::binary);
+  file << out.str();
+  if (!file.flush()) Fail(std::string("cannot write ") + argv[3]);
   return 0;
 }

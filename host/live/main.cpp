@@ -162,10 +162,18 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (options.Version) {
-    std::printf("vuriduz %s\n", host::kVersion);
+    std::fputs(host::VersionText("vuriduz").c_str(), stdout);
     return 0;
   }
   const pc::MachineConfig config = ConfigFrom(options.Arguments);
+  // A longer tail would reach the program cut, naming somewhere else.
+  if (const size_t tail = pc::CommandTailFor(config).size(); tail > pc::kCommandTailLimit) {
+    std::fprintf(stderr,
+                 "vuriduz: the parameter is too long for DOS: %zu bytes in its DOS form, of "
+                 "%zu a command line carries\n",
+                 tail, pc::kCommandTailLimit);
+    return kFailure;
+  }
   // Screenshots go where the user started vuriduz: one place for the whole run, never
   // into the pictures' own directories.
   LiveRun run{options, host::ScreenshotFolder(config.Cwd.empty() ? "." : config.Cwd)};

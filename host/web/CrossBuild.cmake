@@ -11,7 +11,7 @@ add_link_options(-fexceptions)
 include(ExternalProject)
 
 set(VURIDUZ_HOST_TOOLS ${CMAKE_BINARY_DIR}/host-tools)
-set(VURIDUZ_HOST_TOOL_NAMES build_font embed_bytes build_background)
+set(VURIDUZ_HOST_TOOL_NAMES build_cp437 build_font embed_bytes build_background)
 set(host_tool_files "")
 foreach(tool ${VURIDUZ_HOST_TOOL_NAMES})
   list(APPEND host_tool_files ${VURIDUZ_HOST_TOOLS}/tools/${tool})

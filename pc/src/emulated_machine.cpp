@@ -19,6 +19,10 @@ std::unique_ptr<Machine> MakeMachine(Frontend& frontend, MachineConfig config) {
   return std::make_unique<EmulatedMachine>(frontend, std::move(config));
 }
 
+std::string CommandTailFor(const MachineConfig& config) {
+  return CommandTailOf(HostDisk(config.Root), config.Arguments, config.Cwd);
+}
+
 EmulatedMachine::EmulatedMachine(Frontend& frontend, MachineConfig config)
     : frontend_(frontend),
       time_(MachineTime::For(

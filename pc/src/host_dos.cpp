@@ -6,6 +6,7 @@
 
 #include "disk/host_disk.h"
 #include "disk/host_file.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 
 namespace pc {
@@ -31,8 +32,7 @@ HostDos::HostDos(Runtime& runtime, HostDisk& disk, std::string command_tail, Mac
       disk_(disk),
       command_tail_(std::move(command_tail)),
       machine_(std::move(machine)) {
-  // DOS keeps at most 127 bytes of command tail.
-  if (command_tail_.size() > 127) command_tail_.resize(127);
+  if (command_tail_.size() > kCommandTailLimit) command_tail_.resize(kCommandTailLimit);
 }
 
 std::string HostDos::GetDir(uint8_t drive) const {

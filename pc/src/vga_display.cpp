@@ -30,9 +30,10 @@ struct Tables {
   // Per character and scan-counter value, the cell's 9 dots (bit 8 = leftmost; an 8-dot
   // cell shows bits 8-1). The counter can run past the glyph's 16 lines (preset row scan
   // above the last line); the character generator has nothing there, so those lines are
-  // background. The 9th dot is background, or with line graphics enabled it continues
-  // the 8th for C0h-DFh, so that box lines join up.
-  CellDots Dots = {}, LineGraphicsDots = {};
+  // background. 8-dot cells take the 8-dot glyphs; 9-dot cells the set with the 9-dot
+  // alternates, whose 9th dot is background, or with line graphics enabled continues the
+  // 8th for C0h-DFh, so that box lines join up.
+  CellDots EightDots = {}, NineDots = {}, LineGraphicsDots = {};
   uint32_t Rgb[16] = {};
 };
 
@@ -42,8 +43,9 @@ const Tables& GetTables() {
     for (int ch = 0; ch < 256; ++ch) {
       const bool extend = ch >= 0xC0 && ch <= 0xDF;
       for (int line = 0; line <= kMaxScanLine; ++line) {
-        const uint8_t bits = kVgaFont[ch * 16 + line];
-        t.Dots[ch][line] = static_cast<uint16_t>(bits << 1);
+        t.EightDots[ch][line] = static_cast<uint16_t>(kVgaFont8[ch * 16 + line] << 1);
+        const uint8_t bits = kVgaFont9[ch * 16 + line];
+        t.NineDots[ch][line] = static_cast<uint16_t>(bits << 1);
         t.LineGraphicsDots[ch][line] = static_cast<uint16_t>(bits << 1 | (extend ? bits & 1 : 0));
       }
     }
@@ -155,9 +157,9 @@ void RenderFrame(const DisplayState& s, uint32_t* pixels, int stride) {
   }
   // An 8-dot character has no ninth dot for line graphics to fill.
   if (width == kDisplayColumns * 8) {
-    RenderRows<8>(s, t.Dots, pixels, stride, -1);
+    RenderRows<8>(s, t.EightDots, pixels, stride, -1);
   } else {
-    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride, -1);
+    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.NineDots, pixels, stride, -1);
   }
 }
 
@@ -184,9 +186,9 @@ void RenderRow(const DisplayState& s, int row, uint32_t* pixels, int stride) {
     return;
   }
   if (width == kDisplayColumns * 8) {
-    RenderRows<8>(s, t.Dots, pixels, stride, row);
+    RenderRows<8>(s, t.EightDots, pixels, stride, row);
   } else {
-    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.Dots, pixels, stride, row);
+    RenderRows<9>(s, s.LineGraphics ? t.LineGraphicsDots : t.NineDots, pixels, stride, row);
   }
 }
 

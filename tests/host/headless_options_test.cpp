@@ -1,6 +1,7 @@
 // vuriduz-headless's command line and key script: what each option sets, where the
 // options end, and the one line each mistake gets, from the parser and from the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <ostream>
@@ -75,6 +76,11 @@ TEST(HeadlessOptions, RepeatedKeysContinueFromTheLastKeysFrame) {
   ASSERT_EQ(o.Keys.size(), 2u);
   EXPECT_EQ(o.Keys[0].Frame, 3);
   EXPECT_EQ(o.Keys[1].Frame, 5);
+  // One script run after the other: a wait that ends the first holds before the second.
+  HeadlessOptions trailing;
+  ASSERT_TRUE(ParseHeadlessArgs({"--keys", "down wait:4", "--keys", "up"}, trailing, nullptr));
+  ASSERT_EQ(trailing.Keys.size(), 2u);
+  EXPECT_EQ(trailing.Keys[1].Frame, 4);
 }
 
 // The messages as the program prints them after "vuriduz-headless: ".
@@ -180,6 +186,41 @@ TEST(HeadlessProgram, AMistakeIsOneLineAndStatus2) {
     EXPECT_EQ(scratch.Read("err"),
               "vuriduz-headless: " + c.message + " (--help lists the options)\n");
   }
+}
+
+// What the run cannot do refuses it in one line, before the program starts, and leaves
+// no file behind: a root or working directory that is not there, an output that is no
+// file (a FIFO nobody reads would hold the run past its limit).
+TEST(HeadlessProgram, ARunThatCannotBeMadeIsRefusedAndLeavesNothing) {
+  const vuriduz::testing::ScratchDrive scratch("vuriduz-refused-");
+  const std::string root = scratch.Root().string();
+  const std::string fifo = scratch.Path("fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dump = scratch.Path("dump.bin").string();
+  const struct {
+    Args args;
+    std::string message;
+  } cases[] = {
+      {{"--root", root + "/gone"}, "--root " + root + "/gone is no directory"},
+      {{"--root", root, "--cwd", root + "/gone"}, "--cwd " + root + "/gone is no directory"},
+      {{"--root", root, "--cwd", root, "--dump", "5:" + dump, "--wav", fifo},
+       "cannot write " + fifo + ": not a regular file"},
+      {{"--root", root, "--cwd", root, "--dump", "5:" + dump, "--ports", root},
+       "cannot write " + root + ": Is a directory"},
+  };
+  const std::string out = scratch.Path("out").string(), err = scratch.Path("err").string();
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {VURIDUZ_HEADLESS_PATH};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(vuriduz::testing::RunToExit(words, out, err), 2) << c.message;
+    EXPECT_EQ(scratch.Read("err"), "vuriduz-headless: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dump)) << c.message;
+  }
+  // /dev/null takes what it is given.
+  EXPECT_EQ(vuriduz::testing::RunToExit({VURIDUZ_HEADLESS_PATH, "--root", root, "--cwd", root,
+                                         "--wav", "/dev/null", "--limit", "1"},
+                                        out, err),
+            255);
 }
 
 struct Key {

@@ -13,6 +13,7 @@
 
 #include "headless/key_script.h"
 #include "host/version.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_drive.h"
 
 namespace host {
@@ -89,8 +90,26 @@ TEST_F(HeadlessProcessTest, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_TRUE(help.ErrorLines.empty());
   const Result version = Run("", "--root root --version --bogus");
   EXPECT_EQ(version.Code, 0);
-  EXPECT_EQ(version.Out, std::string("vuriduz-headless ") + kVersion + "\n");
+  EXPECT_EQ(version.Out, std::string("vuriduz-headless ") + kVersion + "\n" + kFontNotice + "\n");
   EXPECT_TRUE(version.ErrorLines.empty());
+}
+
+// Both programs say which font they carry, with what its licence asks to be named.
+TEST(Versions, BothProgramsNameTheFontTheyCarry) {
+  const vuriduz::testing::ScratchDrive drive("vuriduz-version-");
+  const struct {
+    const char* Path;
+    std::string Name;
+  } programs[] = {{VURIDUZ_HEADLESS_PATH, "vuriduz-headless"}, {VURIDUZ_LIVE_PATH, "vuriduz"}};
+  for (const auto& p : programs) {
+    const std::string out = drive.Path("out").string(), err = drive.Path("err").string();
+    EXPECT_EQ(vuriduz::testing::RunToExit({p.Path, "--version"}, out, err), 0) << p.Name;
+    const std::string text = drive.Read("out");
+    EXPECT_EQ(text.rfind(p.Name + " " + kVersion + "\n", 0), 0u) << text;
+    for (const char* named : {"Px_IBM_VGA8", "Px_IBM_VGA9", "fonts-pc", "CC BY-SA 4.0"})
+      EXPECT_NE(text.find(named), std::string::npos) << p.Name << ": " << named;
+    EXPECT_EQ(drive.Read("err"), "") << p.Name;
+  }
 }
 
 // Each failure of the runner's own: one line naming it, status 2, and no run (so no
@@ -114,8 +133,8 @@ TEST_F(HeadlessProcessTest, OwnFailuresAreOneLineAndStatusTwo) {
       {"outputs that can't be made, one line each", "",
        "--root root --cwd root --limit 1 --screen 5:nowhere/s.txt --wav root --dump 1:d", 2,
        "nowhere/s.txt"},
-      {"an output that fails while written", "",
-       "--root root --cwd root --limit 1 --dump 1:/dev/full", 1, "cannot write /dev/full", true},
+      {"an output that is no file", "", "--root root --cwd root --limit 1 --dump 1:/dev/full", 1,
+       "cannot write /dev/full: not a regular file"},
       {"standard output that fails", "", "--root root --cwd root --limit 1 >/dev/full", 1,
        "standard output"},
   };
@@ -127,8 +146,8 @@ TEST_F(HeadlessProcessTest, OwnFailuresAreOneLineAndStatusTwo) {
     EXPECT_NE(r.ErrorLines[0].find(c.says), std::string::npos) << c.name << ": " << r.ErrorLines[0];
     EXPECT_EQ(r.Out != "", c.ran) << c.name;
   }
-  // The output that could be made is there, empty: nothing ran to fill it.
-  EXPECT_EQ(Slurp(dir_ / "d"), "");
+  // The output that could be made went again: a failed run leaves nothing behind.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "d"));
 }
 
 TEST_F(HeadlessProcessTest, DeletedWorkingDirectoryIsNoFailureWithCwd) {

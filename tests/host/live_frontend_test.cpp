@@ -46,7 +46,8 @@ TEST(LiveOptions, TheFrontEndsOptionsComeFirstAndEndAtTheParameterOrDashes) {
       {{"--version", "--", "--version"}, false, true, {"--version"}},
       {{"PIC.ANS", "--help"}, false, false, {"PIC.ANS", "--help"}},  // after the parameter
       {{"--", "--"}, false, false, {"--"}},
-      {{"--other", "x"}, false, false, {"--other", "x"}},  // not ours: the program's
+      {{"--", "--other", "x"}, false, false, {"--other", "x"}},  // a picture named --other
+      {{"-"}, false, false, {"-"}},
       {{"\xff\xfe.ANS"}, false, false, {"\xff\xfe.ANS"}},
   };
   for (const auto& c : cases) {
@@ -150,12 +151,20 @@ TEST(LiveOptions, TheMonitorAndTheLine) {
            {"--baud", "9600x"},
            {"--baud"},
            {"--aspect", "4:3\n--help"},
+           {"--bogus"},
+           {"-V", "X.ANS"},
+           {"--ice", "--other", "x"},
+           {"X.ANS", ""},
        }) {
     const LiveOptions options = ParseLiveOptions(bad);
     const std::string words = testing::PrintToString(bad);
     EXPECT_NE(options.Error, "") << words;
     EXPECT_EQ(options.Error.find('\n'), std::string::npos) << options.Error;
-    EXPECT_NE(options.Error.find(bad[0]), std::string::npos) << options.Error;
+    if (!bad.back().empty()) {
+      // The word it is about: an unknown option after one that is known names it.
+      EXPECT_NE(options.Error.find(bad[0] == "--ice" ? bad[1] : bad[0]), std::string::npos)
+          << options.Error;
+    }
   }
   for (const char* option : {"--ice", "--dots 8|9", "--aspect square|4:3|stretch",
                              "--sauce-settings on|off", "--baud N"}) {
@@ -208,7 +217,47 @@ class KeysFrontend : public LiveFrontend {
  public:
   bool Take(FrontendAction action) { return TakeSharedAction(action); }
   bool Screenshot() { return TakeScreenshotRequest(); }
+  void Press(std::vector<KeyEvent> keys, pc::Keyboard& keyboard) {
+    PressProgramKeys(keys, keyboard);
+  }
 };
+
+// Esc while a picture arrives at the line's speed brings the rest at once and reaches
+// the program as typed; other keys leave the line as it is.
+TEST(LiveFrontendKeys, EscWhileAPictureArrivesEndsTheWait) {
+  ScratchDrive drive;
+  drive.Write("PIC.ANS", std::string(12'500, 'x'));
+  const struct {
+    const char* Name;
+    KeyEvent Key;
+    bool StillPaced;
+  } cases[] = {
+      {"Esc", {0x011B}, false},
+      {"Down", {0x5000}, true},
+      {"Ctrl-Break", kCtrlBreakKey, true},
+  };
+  for (const auto& c : cases) {
+    KeysFrontend frontend;
+    frontend.Configure({}, 2400);
+    pc::MachineConfig config;
+    config.Root = drive.Root();
+    config.Cwd = drive.Root();
+    config.Opl2Present = false;
+    pc::EmulatedMachine machine(frontend, config);
+    frontend.Attach(&machine);
+    pc::TextFile text;
+    machine.GetDos().Reset(text, "PIC.ANS");
+    machine.GetDos().Read(text);
+    ASSERT_TRUE(machine.Transfer().Paced) << c.Name;
+    pc::Keyboard keyboard;
+    frontend.Press({c.Key}, keyboard);
+    EXPECT_EQ(machine.Transfer().Paced, c.StillPaced) << c.Name;
+    if (!c.Key.CtrlBreak) {
+      EXPECT_EQ(keyboard.Take().value_or(0), c.Key.Word) << c.Name;
+    }
+    frontend.Attach(nullptr);
+  }
+}
 
 TEST(LiveFrontendKeys, TheSharedKeysChangeWhatTheyName) {
   ScratchDrive drive;

@@ -481,8 +481,17 @@ TEST(LiveStart, NoTerminalAndNoDisplayIsOneLineAndStatusTwo) {
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
 }
 
-// A mistake in the options: one line, status 2, nothing run.
+// A mistake in the options or the parameter: one line, status 2, nothing run or drawn.
 TEST(LiveStart, AMistakenOptionIsOneLineAndStatusTwo) {
+  for (const std::string& parameter :
+       std::vector<std::string>{"--bogus", "-V /", "''", "/ ''", std::string(200, 'x'),
+                                "/" + std::string(130, 'y') + "/"}) {
+    const std::string out = Output(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + kVuriduz +
+                                   " " + parameter + " </dev/null 2>&1; echo \"status $?\"");
+    EXPECT_EQ(out.rfind("vuriduz: ", 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "status 2\n") << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  }
   for (const char* options : {"--dots 7", "--aspect wide", "--baud", "--sauce-settings no"}) {
     const std::string out = Output(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + kVuriduz +
                                    " " + options + " / </dev/null 2>&1; echo \"status $?\"");

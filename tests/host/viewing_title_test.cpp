@@ -127,7 +127,9 @@ TEST(ViewingTitle, SaysWhatTheProgramCannotShow) {
     std::string all;
     for (const std::string& t : titles) all += "\n  " + t;
     EXPECT_TRUE(Has(titles, c.Expected)) << c.Name << ":" << all;
-    if (!c.NotExpected.empty()) EXPECT_FALSE(Has(titles, c.NotExpected)) << c.Name << ":" << all;
+    if (!c.NotExpected.empty()) {
+      EXPECT_FALSE(Has(titles, c.NotExpected)) << c.Name << ":" << all;
+    }
   }
 }
 

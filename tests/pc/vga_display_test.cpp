@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/screen_text.h"
+#include "tests/support/reference_glyphs.h"
 #include "vga_font.h"
 
 namespace pc {
@@ -49,18 +50,52 @@ std::vector<uint32_t> Expected(uint8_t bits, bool ninth, uint32_t fg, uint32_t b
 }
 
 TEST(VgaFont, GlyphsAreInCp437Order) {
-  for (int line = 0; line < 16; ++line) {
-    EXPECT_EQ(kVgaFont[0x00 * 16 + line], 0x00) << line;  // blank
-    EXPECT_EQ(kVgaFont[0xDB * 16 + line], 0xFF) << line;  // full block
-    EXPECT_EQ(kVgaFont[0xDD * 16 + line], 0xF0) << line;  // left half
+  for (const uint8_t* font : {kVgaFont8, kVgaFont9}) {
+    for (int line = 0; line < 16; ++line) {
+      EXPECT_EQ(font[0x00 * 16 + line], 0x00) << line;  // blank
+      EXPECT_EQ(font[0xDB * 16 + line], 0xFF) << line;  // full block
+      EXPECT_EQ(font[0xDD * 16 + line], 0xF0) << line;  // left half
+    }
+    // Lower and upper half blocks.
+    EXPECT_EQ(font[0xDC * 16 + 0], 0x00);
+    EXPECT_EQ(font[0xDC * 16 + 15], 0xFF);
+    EXPECT_EQ(font[0xDF * 16 + 0], 0xFF);
+    EXPECT_EQ(font[0xDF * 16 + 15], 0x00);
+    EXPECT_EQ(font[0xC4 * 16 + 7], 0xFF);  // horizontal line
+    EXPECT_NE(font['A' * 16 + 7], 0x00);
   }
-  // Lower and upper half blocks.
-  EXPECT_EQ(kVgaFont[0xDC * 16 + 0], 0x00);
-  EXPECT_EQ(kVgaFont[0xDC * 16 + 15], 0xFF);
-  EXPECT_EQ(kVgaFont[0xDF * 16 + 0], 0xFF);
-  EXPECT_EQ(kVgaFont[0xDF * 16 + 15], 0x00);
-  EXPECT_EQ(kVgaFont[0xC4 * 16 + 7], 0xFF);  // horizontal line
-  EXPECT_NE(kVgaFont['A' * 16 + 7], 0x00);
+}
+
+// Every byte in each mode as the fonts themselves draw it: 8-dot cells the 8-dot font,
+// 9-dot cells the font of 9-dot alternates with its ninth column, which with line
+// graphics off is background for every byte.
+TEST(VgaFont, EveryByteIsTheFontsGlyphInEachMode) {
+  const struct {
+    const char* Name;
+    int Dots;
+    bool LineGraphics;
+  } cases[] = {{"8 dots", 8, true}, {"9 dots", 9, true}, {"9 dots, no line graphics", 9, false}};
+  for (const auto& c : cases) {
+    const vuriduz::testing::ReferenceGlyphs font = vuriduz::testing::LoadReferenceGlyphs(c.Dots);
+    Screen s;
+    s.State.CharacterWidth = static_cast<uint8_t>(c.Dots);
+    s.State.LineGraphics = c.LineGraphics;
+    // 32 bytes on every other column of every other row: each cell has blank neighbours.
+    for (int ch = 0; ch < 256; ++ch)
+      s.Put(ch / 32 * 160 + ch % 32 * 2, static_cast<uint8_t>(ch), 0x1E);
+    s.Render();
+    for (int ch = 0; ch < 256; ++ch) {
+      const int left = ch % 32 * 2 * c.Dots, top = ch / 32 * 32;
+      int wrong = 0;
+      for (int line = 0; line < 16; ++line) {
+        for (int dot = 0; dot < c.Dots; ++dot) {
+          const bool lit = font.Lit[ch][line][dot] && (dot < 8 || c.LineGraphics);
+          wrong += s.At(left + dot, top + line) != PaletteRgb(lit ? 14 : 1);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.Name << ": byte " << std::hex << ch;
+    }
+  }
 }
 
 TEST(VgaDisplay, PaletteIsTheDefaultSixteen) {
@@ -76,7 +111,7 @@ TEST(VgaDisplay, DrawsGlyphInForegroundOnBackground) {
   s.Render();
   for (int line = 0; line < 16; ++line) {
     EXPECT_EQ(s.CellLine(10, 48 + line),
-              Expected(kVgaFont['A' * 16 + line], false, PaletteRgb(14), PaletteRgb(1)))
+              Expected(kVgaFont9['A' * 16 + line], false, PaletteRgb(14), PaletteRgb(1)))
         << line;
   }
   EXPECT_EQ(s.At(0, 0), PaletteRgb(0));
@@ -96,7 +131,7 @@ TEST(VgaDisplay, NinthDotRepeatsEighthOnlyForLineGraphics) {
     s.Put(0, c.Ch, 0x4F);
     s.Render();
     for (int line = 0; line < 16; ++line) {
-      const uint8_t bits = kVgaFont[c.Ch * 16 + line];
+      const uint8_t bits = kVgaFont9[c.Ch * 16 + line];
       EXPECT_EQ(s.CellLine(0, line),
                 Expected(bits, c.Extends && (bits & 1), PaletteRgb(15), PaletteRgb(4)))
           << std::hex << int{c.Ch} << " line " << std::dec << line;
@@ -183,7 +218,7 @@ TEST(VgaDisplay, PresetRowScanShiftsByLines) {
     int row = 0, line = c.FirstLine;
     for (int b = 0; b < c.BlankLines; ++b) expected.push_back(PaletteRgb(row % 7 + 1));
     while (expected.size() < kDisplayHeight) {
-      const bool dot = kVgaFont['A' * 16 + line] & 0x40;
+      const bool dot = kVgaFont9['A' * 16 + line] & 0x40;
       expected.push_back(dot ? PaletteRgb(15) : PaletteRgb(row % 7 + 1));
       if (++line == 16) line = 0, ++row;
     }
@@ -317,7 +352,8 @@ class ReferenceRaster {
     const uint8_t ch = s_.Memory[(2 * cell) % 0x10000];
     const uint8_t attr = s_.Memory[(2 * cell) % 0x10000 + 1];
 
-    const uint8_t glyph = scan < 16 ? kVgaFont[ch * 16 + scan] : 0;
+    const uint8_t* const font = dots == 8 ? kVgaFont8 : kVgaFont9;
+    const uint8_t glyph = scan < 16 ? font[ch * 16 + scan] : 0;
     bool lit;
     if (dot < 8) {
       lit = (glyph >> (7 - dot)) & 1;

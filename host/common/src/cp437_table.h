@@ -1,5 +1,5 @@
 #pragma once
-// The tables tools/build_font.cpp generates from console-data's CP437 map.
+// The tables tools/build_cp437.cpp generates from console-data's CP437 map.
 #include <cstddef>
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include "host/line_speed.h"
 #include "host/viewing_title.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -66,7 +67,19 @@ void LiveFrontend::Attach(pc::Machine* machine) {
   TitleChanged();
 }
 
-std::string LiveFrontend::Title() const {
+void LiveFrontend::PressProgramKeys(std::span<const KeyEvent> keys, pc::Keyboard& keyboard) {
+  if (machine_ != nullptr && machine_->Transfer().Paced) {
+    for (const KeyEvent& key : keys) {
+      if (!key.CtrlBreak && key.Word >> 8 == pc::scan::kEsc) {
+        machine_->FinishPacing();
+        break;
+      }
+    }
+  }
+  PressKeys(keys, keyboard);
+}
+
+std::string LiveFrontend::Title() {
   const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
   return ViewingTitle(
       viewing_, {.Baud = baud_, .Paced = paced, .Recording = Recording(), .Notice = TitleNotice()});
@@ -74,9 +87,16 @@ std::string LiveFrontend::Title() const {
 
 void LiveFrontend::FollowTheLine() {
   const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
-  if (paced == paced_) return;
+  const bool feedback = !Feedback().empty();
+  if (paced == paced_ && feedback == feedback_in_title_) return;
   paced_ = paced;
+  feedback_in_title_ = feedback;
   TitleChanged();
+}
+
+std::string LiveFrontend::Feedback() {
+  if (!feedback_.empty() && HostNow() >= feedback_until_) feedback_.clear();
+  return feedback_;
 }
 
 void LiveFrontend::ViewingChanged(ViewingChange change) {
@@ -96,7 +116,64 @@ bool LiveFrontend::TakeScreenshotRequest() {
   return asked;
 }
 
+namespace {
+
+// What a front-end key did, in words, from the settings after it.
+std::string FeedbackText(FrontendAction action, const MonitorControl& monitor,
+                         const pc::DisplayState& before, const Volume& volume, uint32_t baud) {
+  switch (action) {
+    case FrontendAction::kIceColours:
+      return before.BlinkEnabled ? "iCE colours on" : "iCE colours off";
+    case FrontendAction::kLetterWidth:
+      return before.CharacterWidth == 8 ? "9-dot letters" : "8-dot letters";
+    case FrontendAction::kAspect:
+      switch (monitor.PictureAspect()) {
+        case Aspect::kSquare:
+          return "square pixels";
+        case Aspect::kFourThree:
+          return "4:3";
+        case Aspect::kStretch:
+          return "stretched";
+      }
+      return {};
+    case FrontendAction::kLineSpeedSlower:
+    case FrontendAction::kLineSpeedFaster:
+    case FrontendAction::kLineSpeedOff:
+      return baud == 0 ? "line speed off" : LineSpeedText(baud);
+    case FrontendAction::kFinishPicture:
+      return "all at once";
+    case FrontendAction::kMute:
+    case FrontendAction::kVolumeDown:
+    case FrontendAction::kVolumeUp:
+      if (volume.Muted()) return "sound off";
+      return "volume " + std::to_string(volume.Level() * 100 / Volume::kSteps) + " %";
+    case FrontendAction::kScreenshot:
+    case FrontendAction::kFullScreen:
+      break;
+  }
+  return {};
+}
+
+constexpr pc::TimeNs kFeedbackNs = 1'000'000'000;
+
+}  // namespace
+
 bool LiveFrontend::TakeSharedAction(FrontendAction action) {
+  const pc::DisplayState before =
+      machine_ != nullptr ? machine_->CurrentDisplay() : pc::DisplayState{};
+  const bool taken = TakeAction(action);
+  if (taken) {
+    std::string text = FeedbackText(action, monitor_, before, volume_, baud_);
+    if (!text.empty()) {
+      feedback_ = std::move(text);
+      feedback_until_ = HostNow() + kFeedbackNs;
+      TitleChanged();
+    }
+  }
+  return taken;
+}
+
+bool LiveFrontend::TakeAction(FrontendAction action) {
   // What the screen shows now, which the toggles turn over: the program's registers
   // where the user has said nothing.
   const pc::DisplayState shown =

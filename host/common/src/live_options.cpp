@@ -44,6 +44,10 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& words) {
       if (!ParseMonitorOption(word, value, options.Monitor, &options.Error)) break;
     } else if (word == "--cells") {
       options.Cells = true;
+    } else if (word.size() > 1 && word[0] == '-') {
+      // A picture whose name begins with "-" comes after "--".
+      options.Error = "unknown option " + word;
+      break;
     } else {
       break;  // the program's parameter: the front-end's options are over
     }
@@ -53,6 +57,10 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& words) {
     return options;
   }
   options.Arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+  for (const std::string& argument : options.Arguments) {
+    // DOS has no way to pass an empty parameter: it would vanish from the command line.
+    if (argument.empty()) options.Error = "an empty parameter names nothing";
+  }
   return options;
 }
 

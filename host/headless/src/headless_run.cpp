@@ -21,6 +21,7 @@
 #include "headless/vgm_writer.h"
 #include "headless/wav_writer.h"
 #include "host/line_speed.h"
+#include "host/live_options.h"
 #include "host/monitor.h"
 #include "host/png_image.h"
 #include "host/screen_text.h"
@@ -67,8 +68,8 @@ std::string HeadlessUsage() {
          "  --version              the version\n";
 }
 
-std::string HeadlessVersionLine() {
-  return std::string("vuriduz-headless ") + kVersion + "\n";
+std::string HeadlessVersionText() {
+  return VersionText("vuriduz-headless");
 }
 
 std::string OneLine(std::string_view text) {
@@ -95,23 +96,26 @@ bool ParseFrameFile(const std::string& value, FrameFile& out) {
 // Whether `path` can be written, made (empty) when it does not exist yet; an existing
 // file keeps its bytes until the run writes it. A device or a FIFO is only asked: opening
 // one here could block or use it up.
-bool CanWrite(const std::filesystem::path& path, std::string* why) {
+bool CanWrite(const std::filesystem::path& path, std::string* why, bool* created) {
+  *created = false;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) {
-      *why = std::strerror(EISDIR);
-      return false;
-    }
-    if (::access(path.c_str(), W_OK) == 0) return true;
-    *why = std::strerror(errno);
+    // Anything but a file would be written as the run goes, and a FIFO nobody reads holds
+    // the run past its limit: only /dev/null, which takes everything at once, is one.
+    struct stat null {};
+    if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev)
+      return true;
+    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     return false;
   }
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     *why = std::strerror(errno);
     return false;
   }
   ::close(fd);
+  *created = !existed;
   return true;
 }
 
@@ -228,6 +232,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
     return false;
   };
   size_t i = 0;
+  std::string key_script;
   auto value = [&](std::string& out) {
     if (i + 1 >= args.size()) return false;
     out = args[++i];
@@ -271,8 +276,9 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
     } else if (arg == "--cwd") {
       options.Cwd = v;
     } else if (arg == "--keys") {
-      std::string message;
-      if (!ParseKeyScript(v, options.Keys, &message)) return fail(message);
+      // Several scripts are one, run one after the other: a wait that ends one holds
+      // before the next one's first key.
+      key_script += key_script.empty() ? v : " " + v;
     } else if (arg == "--dump" || arg == "--screen" || arg == "--image") {
       if (!ParseFrameFile(v, frame_file)) return fail(arg + " wants FRAME:FILE, not " + v);
       (arg == "--dump"     ? options.Dumps
@@ -316,6 +322,9 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       }
     }
   }
+  if (std::string message; !ParseKeyScript(key_script, options.Keys, &message)) {
+    return fail(message);
+  }
   if (!options.PlayVgmFile.empty() && options.WavFile.empty()) {
     return fail("--play-vgm needs --wav FILE");
   }
@@ -346,13 +355,35 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
       return 2;
     }
   }
-  // A run whose results could not be kept is not made.
+  std::error_code ec;
+  for (const std::filesystem::path& dir : {options.Root, cwd}) {
+    if (!std::filesystem::is_directory(dir, ec)) {
+      errors << "vuriduz-headless: " << (dir == options.Root ? "--root " : "--cwd ") << dir.string()
+             << " is no directory\n";
+      return 2;
+    }
+  }
+  // A run whose results could not be kept is not made. The files made empty here to try
+  // go again when the run fails: a failed run leaves nothing behind.
   bool unwritable = false;
+  std::vector<std::filesystem::path> created;
   auto check = [&](const std::filesystem::path& path) {
     std::string why;
-    if (path.empty() || CanWrite(path, &why)) return;
+    bool made = false;
+    if (path.empty()) return;
+    if (CanWrite(path, &why, &made)) {
+      if (made) created.push_back(path);
+      return;
+    }
     errors << "vuriduz-headless: cannot write " << path.string() << ": " << why << "\n";
     unwritable = true;
+  };
+  auto failed = [&] {
+    for (const std::filesystem::path& path : created) {
+      std::error_code gone;
+      if (std::filesystem::file_size(path, gone) == 0 && !gone) std::filesystem::remove(path, gone);
+    }
+    return 2;
   };
   for (const auto* files : {&options.Dumps, &options.Screens, &options.Images}) {
     for (const FrameFile& f : *files) check(f.File);
@@ -360,14 +391,15 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   check(options.PortsFile);
   check(options.WavFile);
   check(options.VgmFile);
-  if (unwritable) return 2;
+  if (unwritable) return failed();
   // The video is made under a name of its own beside the asked one and takes the asked
   // name when it is whole, so only the place is checked here.
-  std::error_code ec;
-  if (!options.VideoFile.empty() && std::filesystem::is_directory(options.VideoFile, ec)) {
+  std::error_code directory_error;
+  if (!options.VideoFile.empty() &&
+      std::filesystem::is_directory(options.VideoFile, directory_error)) {
     errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "
            << std::strerror(EISDIR) << "\n";
-    return 2;
+    return failed();
   }
 
   HeadlessFrontend frontend;
@@ -455,7 +487,8 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   pc::MachineConfig config;
   config.Root = options.Root;
   config.Cwd = cwd;
-  config.Arguments = options.Arguments;
+  // A directory's name opens it, as in vuriduz.
+  config.Arguments = WithDirectorySlashes(options.Arguments, cwd);
   config.Opl2Present = !options.NoOpl;
   config.Viewing = &viewing;
   const std::unique_ptr<pc::Machine> owned = pc::MakeMachine(frontend, config);
@@ -467,7 +500,7 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   machine.SetLineSpeed(options.Baud);
   if (!options.VideoFile.empty()) {
     video = StartVideo(options, machine.CurrentDisplay(), monitor.PictureAspect(), errors);
-    if (!video) return 2;
+    if (!video) return failed();
     if (video && HasSound(*VideoFormatOf(options.VideoFile))) {
       frontend.OnSamples = [&, wav_samples = std::move(frontend.OnSamples)](const int16_t* s,
                                                                             size_t n) {
@@ -514,7 +547,7 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
     errors << "vuriduz-headless: cannot write the standard output\n";
     write_failed = true;
   }
-  return write_failed ? 2 : code;
+  return write_failed ? failed() : code;
 }
 
 }  // namespace host

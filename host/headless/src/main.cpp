@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (options.Help || options.Version) {
-      std::cout << (options.Help ? host::HeadlessUsage() : host::HeadlessVersionLine());
+      std::cout << (options.Help ? host::HeadlessUsage() : host::HeadlessVersionText());
       std::cout.flush();
       return std::cout ? 0 : 2;
     }

@@ -218,7 +218,7 @@ void SdlFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     Handle(event);
   }
-  PressKeys(keys_, keyboard);
+  PressProgramKeys(keys_, keyboard);
   keys_.clear();
 }
 

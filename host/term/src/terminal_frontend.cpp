@@ -252,9 +252,14 @@ void TerminalFrontend::QueryTerminalSize() {
   }
 }
 
-std::string TerminalFrontend::TitleNotice() const {
-  if (!title_notice_shown_) return {};
-  return "terminal 80x24, one row short of 80x25: the 24 rows shown follow the scrolling";
+// A key's feedback goes in the title too: over the picture it would be a cell row of it.
+std::string TerminalFrontend::TitleNotice() {
+  std::string notice = Feedback();
+  if (title_notice_shown_) {
+    if (!notice.empty()) notice += " \u2014 ";
+    notice += "terminal 80x24, one row short of 80x25: the 24 rows shown follow the scrolling";
+  }
+  return notice;
 }
 
 void TerminalFrontend::TitleChanged() {
@@ -429,7 +434,7 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
     gone_reported_ = true;
     input_.Keys.push_back(kCtrlBreakKey);
   }
-  PressKeys(input_.Keys, keyboard);
+  PressProgramKeys(input_.Keys, keyboard);
   input_.Keys.clear();
 }
 

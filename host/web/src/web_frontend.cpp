@@ -76,7 +76,7 @@ void WebFrontend::Sleep(pc::TimeNs deadline) {
 void WebFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   // A program busy without a wait (a long picture loading) still lets the page run.
   if (emscripten_get_now() - last_yield_ms_ >= kMaxRunMs) Yield(0);
-  PressKeys(keys_, keyboard);
+  PressProgramKeys(keys_, keyboard);
   keys_.clear();
 }
 

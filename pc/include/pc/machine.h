@@ -69,4 +69,10 @@ class Machine {
 // A machine in its power-on state, with the BIOS's text mode 3 set.
 std::unique_ptr<Machine> MakeMachine(Frontend& frontend, MachineConfig config);
 
+// DOS keeps this many bytes of the command tail; the rest of a longer one is cut.
+inline constexpr size_t kCommandTailLimit = 127;
+// The whole command tail a machine made from `config` would build from its arguments
+// (host paths in their DOS forms), before DOS cuts it.
+std::string CommandTailFor(const MachineConfig& config);
+
 }  // namespace pc

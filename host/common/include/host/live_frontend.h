@@ -4,10 +4,12 @@
 // picture's SAUCE settings over them for its viewing), the line speed, the recording
 // of what the user sees and hears, and the front-end keys they act on alike.
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/frontend_keys.h"
+#include "host/key_event.h"
 #include "host/monitor_options.h"
 #include "host/monitor_settings.h"
 #include "host/recording_sink.h"
@@ -58,23 +60,33 @@ class LiveFrontend : public pc::Frontend {
   // Whether a screenshot was asked for since the last call: the front-end takes it of the
   // next frame, as that frame begins.
   bool TakeScreenshotRequest();
+  // The keys for the program, into its keyboard. Esc while a file arrives at the line's
+  // speed brings the rest at once (as F9 does): the program acts on it as soon as it reads
+  // it, not when the line would have brought the whole picture.
+  void PressProgramKeys(std::span<const KeyEvent> keys, pc::Keyboard& keyboard);
   // The title to show (viewing_title.h): what the program shows, what it cannot show of
   // it, the line speed, and the front-end's own notice.
-  std::string Title() const;
-  virtual std::string TitleNotice() const { return {}; }
+  std::string Title();
+  virtual std::string TitleNotice() { return {}; }
   // The title may have changed: what the program shows, the line speed, or whether a
   // file arrives at it. Told when the machine is attached too.
   virtual void TitleChanged() {}
-  // Each front-end calls this as a frame begins: a paced file that has all arrived
-  // changes the title.
+  // Each front-end calls this as a frame begins: a paced file that has all arrived, or
+  // a key's feedback that has had its time, changes the title.
   void FollowTheLine();
   // The frame that begins, for a recording going: each front-end's FrameBegins hands it
   // on. A recording that starts or stops (by the key, or dropped) changes the title.
   void RecordFrame(int64_t frame, const pc::DisplayState& display);
+
+  // What the front-end's last key did, in words ("iCE colours on", "2400 baud"), for
+  // about a second after it: drawn over the picture (never into video memory, a
+  // screenshot or a recording), or put in a terminal's title. Empty otherwise.
+  std::string Feedback();
   pc::Machine* AttachedMachine() const { return machine_; }
 
  private:
   void ChangeMonitor(const MonitorSettings& changes);
+  bool TakeAction(FrontendAction action);
   void ViewingChanged(ViewingChange change);
 
   bool clock_started_ = false;
@@ -85,6 +97,9 @@ class LiveFrontend : public pc::Frontend {
   MonitorControl monitor_;
   ViewingTracker viewing_;
   bool paced_ = false;  // as the title last said
+  std::string feedback_;
+  pc::TimeNs feedback_until_ = 0;
+  bool feedback_in_title_ = false;
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;

@@ -61,8 +61,8 @@ struct HeadlessOptions {
 bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& options,
                        std::string* error);
 std::string HeadlessUsage();
-// "vuriduz-headless 0.1.0" and a line end.
-std::string HeadlessVersionLine();
+// --version's text: "vuriduz-headless 0.1.0", then the font the machine carries.
+std::string HeadlessVersionText();
 // `text` with its line ends turned into blanks, so a message stays one line.
 std::string OneLine(std::string_view text);
 

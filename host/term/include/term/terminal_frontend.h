@@ -69,7 +69,7 @@ class TerminalFrontend : public LiveFrontend {
   void Sleep(pc::TimeNs deadline) override;
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
-  std::string TitleNotice() const override;
+  std::string TitleNotice() override;
   void TitleChanged() override;
   // Where F2's screenshots go (the picture at its own size, at the monitor's aspect);
   // none takes none.
