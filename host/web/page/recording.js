@@ -24,8 +24,21 @@ function toggleRecording() {
     say('This browser cannot record the page as a WebM video.');
     return;
   }
-  const stream = canvas.captureStream(70);
-  if (audio.context && audio.gain && audio.context.createMediaStreamDestination) {
+  // A frame at each of the page's own frames, whether the picture changed or not: a
+  // canvas stream takes frames only when the canvas is drawn, and a still picture is
+  // not redrawn, so one of its pixels is drawn over itself.
+  const stream = canvas.captureStream(0);
+  const [picture] = stream.getVideoTracks();
+  const everyFrame = () => {
+    if (pageRecording.recorder !== recorder) return;
+    context.drawImage(canvas, 0, 0, 1, 1, 0, 0, 1, 1);
+    if (picture.requestFrame) picture.requestFrame();
+    requestAnimationFrame(everyFrame);
+  };
+  // The sound only while it plays: a track of a suspended context gives no samples, and
+  // the recorder would wait for them.
+  if (audio.context && audio.context.state === 'running' && audio.gain &&
+      audio.context.createMediaStreamDestination) {
     pageRecording.sound = audio.context.createMediaStreamDestination();
     audio.gain.connect(pageRecording.sound);
     for (const track of pageRecording.sound.stream.getAudioTracks()) stream.addTrack(track);
@@ -41,6 +54,7 @@ function toggleRecording() {
   recorder.ondataavailable = (event) => {
     if (event.data && event.data.size > 0) chunks.push(event.data);
   };
+  recorder.onerror = () => say('The browser could not record the page.');
   recorder.onstop = () => {
     if (pageRecording.sound) {
       audio.gain.disconnect(pageRecording.sound);
@@ -58,5 +72,6 @@ function toggleRecording() {
   };
   recorder.start(1000);  // in pieces of a second, so a long one is not held whole
   pageRecording.recorder = recorder;
+  everyFrame();
   say('Recording: Shift+F2 again stops it and downloads the video.');
 }
