@@ -321,6 +321,7 @@ TEST(VideoFailures, OneLineAndNothingLeftBehind) {
   scratch.Write("a-file", "x");
   scratch.MakeDir("a-directory.mkv");
   scratch.MakeDir("out");
+  fs::create_symlink(scratch.Path("a-file"), scratch.Path("a-link.gif"));
   const std::string out = scratch.Path("stdout").string(), err = scratch.Path("stderr").string();
   struct Case {
     const char* Name;
@@ -336,6 +337,9 @@ TEST(VideoFailures, OneLineAndNothingLeftBehind) {
        "vuriduz-headless: cannot write " + dir + "/none/x.webm: No such file or directory\n"},
       {"a directory", dir + "/a-directory.mkv",
        "vuriduz-headless: cannot write " + dir + "/a-directory.mkv: Is a directory\n"},
+      {"a link", dir + "/a-link.gif",
+       "vuriduz-headless: cannot write " + dir +
+           "/a-link.gif: not a regular file, which a video would replace\n"},
       {"full disk", dir + "/out/full.mkv",
        "vuriduz-headless: cannot write " + dir + "/out/full.mkv: ", "64"},
   };
@@ -352,8 +356,9 @@ TEST(VideoFailures, OneLineAndNothingLeftBehind) {
     const std::string message = scratch.Read("stderr");
     EXPECT_EQ(message.substr(0, c.Message.size()), c.Message);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-    EXPECT_FALSE(fs::is_regular_file(c.Video));
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(c.Video)));
     EXPECT_EQ(Leftovers(scratch.Root()), std::vector<std::string>{});
+    EXPECT_EQ(scratch.Read("a-file"), "x");
     EXPECT_EQ(Leftovers(scratch.Path("out")), std::vector<std::string>{});
   }
 }

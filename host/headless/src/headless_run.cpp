@@ -393,13 +393,18 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   check(options.VgmFile);
   if (unwritable) return failed();
   // The video is made under a name of its own beside the asked one and takes the asked
-  // name when it is whole, so only the place is checked here.
-  std::error_code directory_error;
-  if (!options.VideoFile.empty() &&
-      std::filesystem::is_directory(options.VideoFile, directory_error)) {
-    errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "
-           << std::strerror(EISDIR) << "\n";
-    return failed();
+  // name when it is whole, so only the place is checked here, and what is under the name:
+  // the rename would put the video in the place of a device, a FIFO or a link itself.
+  if (!options.VideoFile.empty()) {
+    struct stat st {};
+    const bool there = ::lstat(options.VideoFile.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
+      errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "
+             << (S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                     : "not a regular file, which a video would replace")
+             << "\n";
+      return failed();
+    }
   }
 
   HeadlessFrontend frontend;
