@@ -148,6 +148,7 @@ std::string FeedbackText(FrontendAction action, const MonitorControl& monitor,
       if (volume.Muted()) return "sound off";
       return "volume " + std::to_string(volume.Level() * 100 / Volume::kSteps) + " %";
     case FrontendAction::kScreenshot:
+    case FrontendAction::kRecord:  // the title says it for as long as it records
     case FrontendAction::kFullScreen:
       break;
   }
