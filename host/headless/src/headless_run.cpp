@@ -57,7 +57,12 @@ const char kUsage[] =
     "  --no-opl               no OPL2 chip at 388h\n"
     "  --limit SECONDS        virtual seconds after which the run ends as Ctrl-Break does\n"
     "  --baud N               the viewed file arrives at N baud, N / 10 bytes a second\n"
-    "                         (1-100000000; default: at once)\n";
+    "                         (1-100000000; default: at once)\n"
+    "  --thumbnail SIZE INPUT OUTPUT\n"
+    "                         no run: INPUT's first screen as a PNG of at most SIZE x SIZE\n"
+    "                         pixels (1-8192), as a file manager asks for it; INPUT a path\n"
+    "                         or a file:// URI; the SAUCE record is followed unless\n"
+    "                         --sauce-settings off\n";
 
 }  // namespace
 
@@ -238,6 +243,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
     out = args[++i];
     return true;
   };
+  bool follow_said = false;  // --sauce-settings given: a thumbnail follows records otherwise
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string v;
@@ -259,6 +265,20 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       (arg == "--help" ? options.Help : options.Version) = true;
       return true;
     }
+    if (arg == "--thumbnail") {
+      if (i + 3 >= args.size()) return fail("--thumbnail needs SIZE INPUT OUTPUT");
+      ThumbnailJob job;
+      if (!ParseNumber(args[i + 1], 1, kMaxImageSide, job.Size)) {
+        return fail("--thumbnail wants a SIZE from 1 to 8192, not " + args[i + 1]);
+      }
+      job.Input = args[i + 2];
+      job.Output = args[i + 3];
+      if (job.Input.empty() || job.Output.empty()) return fail("--thumbnail needs INPUT OUTPUT");
+      options.Thumbnail = job;
+      i += 3;
+      continue;
+    }
+    if (arg == "--sauce-settings") follow_said = true;
     static constexpr std::string_view kWithValue[] = {
         "--root", "--cwd",      "--keys",  "--dump",  "--screen", "--image", "--ports", "--wav",
         "--vgm",  "--play-vgm", "--limit", "--scale", "--size",   "--baud",  "--video"};
@@ -325,6 +345,23 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
   if (std::string message; !ParseKeyScript(key_script, options.Keys, &message)) {
     return fail(message);
   }
+  options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())),
+                           args.end());
+  if (options.Thumbnail) {
+    // A thumbnail is the one thing such a run makes.
+    const HeadlessOptions plain;
+    if (!options.Keys.empty() || !options.Dumps.empty() || !options.Screens.empty() ||
+        !options.Images.empty() || !options.PortsFile.empty() || !options.WavFile.empty() ||
+        !options.VgmFile.empty() || !options.PlayVgmFile.empty() || !options.Arguments.empty() ||
+        options.ImageScale != plain.ImageScale || options.ImageBoxWidth > 0) {
+      return fail("--thumbnail goes with the monitor options alone");
+    }
+    if (options.Monitor.User.PictureAspect == Aspect::kStretch) {
+      return fail("--aspect stretch has no box to fill in a thumbnail");
+    }
+    if (!follow_said) options.Monitor.FollowPictures = true;
+    return true;
+  }
   if (!options.PlayVgmFile.empty() && options.WavFile.empty()) {
     return fail("--play-vgm needs --wav FILE");
   }
@@ -336,8 +373,6 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
   if (options.Monitor.User.PictureAspect == Aspect::kStretch && !box) {
     return fail("--aspect stretch needs --size WxH: a picture has no box to fill");
   }
-  options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())),
-                           args.end());
   return true;
 }
 

@@ -272,8 +272,8 @@ void TerminalFrontend::TitleChanged() {
 // sequence or start another, show as U+FFFD.
 void TerminalFrontend::AppendTitle() {
   std::string title;
-  const std::string text = Title();  // the view below reads it to its end
-  for (std::string_view rest(text); !rest.empty();) {
+  const std::string wanted = Title();
+  for (std::string_view rest(wanted); !rest.empty();) {
     const Utf8Char u = DecodeUtf8(rest);
     const char32_t c = u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD';
     AppendUtf8(title, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'\uFFFD' : c);

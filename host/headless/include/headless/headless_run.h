@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,15 @@ namespace host {
 struct FrameFile {
   int64_t Frame;
   std::filesystem::path File;
+};
+
+// --thumbnail SIZE INPUT OUTPUT (thumbnail.h): no run of the program's own, no other
+// output.
+struct ThumbnailJob {
+  int Size = 0;       // the PNG fits in SIZE x SIZE pixels
+  std::string Input;  // a path or a file:// URI
+  std::filesystem::path Output;
+  friend bool operator==(const ThumbnailJob&, const ThumbnailJob&) = default;
 };
 
 struct HeadlessOptions {
@@ -52,6 +62,7 @@ struct HeadlessOptions {
   int ImageScale = 1;
   int ImageBoxWidth = 0, ImageBoxHeight = 0;  // 0: no box
   std::vector<std::string> Arguments;
+  std::optional<ThumbnailJob> Thumbnail;
   bool Help = false;     // --help: the usage, and no run
   bool Version = false;  // --version: the version, and no run
 };
