@@ -28,7 +28,7 @@ _vuriduz_options_ended()
             --) return 0 ;;
             --dots | --aspect | --sauce-settings | --baud | --root | --cwd | --keys | \
                 --dump | --screen | --image | --scale | --size | --ports | --wav | \
-                --vgm | --play-vgm | --limit)
+                --video | --vgm | --play-vgm | --limit)
                 ((i++)) ;;
             --thumbnail) ((i += 3)) ;;
             -*) ;;
@@ -87,6 +87,9 @@ _vuriduz_headless()
                 return ;;
             --ports | --wav | --vgm | --play-vgm)
                 _filedir
+                return ;;
+            --video)
+                _filedir '@(mkv|webm|mp4|png|gif)'
                 return ;;
             --scale)
                 COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8' -- "$cur"))

@@ -272,8 +272,9 @@ void SdlFrontend::Handle(const SDL_Event& event) {
   }
 }
 
-void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void SdlFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   FollowTheLine();
+  RecordFrame(frame, display);
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than

@@ -438,8 +438,9 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   input_.Keys.clear();
 }
 
-void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void TerminalFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   FollowTheLine();
+  RecordFrame(frame, display);
   // Cells have no pixel size: the picture at its own, at the monitor's aspect.
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
     const Aspect aspect = Monitor().PictureAspect();

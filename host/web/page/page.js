@@ -383,7 +383,8 @@ function toggleFullScreen() {
 // The size of the program's text buffer (vuriduz_web_text_buffer).
 const kTextBuffer = 4096;
 
-// Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot.
+// Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot,
+// 4 a recording started or stopped (recording.js).
 function pressKey(key, modifiers) {
   Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), kTextBuffer);
   const what = Module._vuriduz_web_key(modifiers);
@@ -405,6 +406,7 @@ window.addEventListener('keydown', (event) => {
   if (what !== 0) event.preventDefault();
   if (what === 2) toggleFullScreen();
   if (what === 3) screenshot();
+  if (what === 4) toggleRecording();
   if (what === 1) followSettings();
 });
 

@@ -69,6 +69,7 @@ EMSCRIPTEN_KEEPALIVE int vuriduz_web_key(int modifiers) {
     case host::KeyAction::Kind::kFrontend:
       if (action.Action == host::FrontendAction::kFullScreen) return 2;
       if (action.Action == host::FrontendAction::kScreenshot) return 3;
+      if (action.Action == host::FrontendAction::kRecord) return 4;  // the browser records
       if (the_frontend != nullptr) the_frontend->Act(action.Action);
       return 1;
     case host::KeyAction::Kind::kNone:

@@ -707,6 +707,37 @@ async function check(name, body) {
       await session.detach();
     });
 
+    await check('Shift+F2 records the page and downloads a WebM video when pressed again', async () => {
+      const downloads = path.join(out, 'recordings');
+      fs.rmSync(downloads, {recursive: true, force: true});
+      fs.mkdirSync(downloads);
+      const session = await page.createCDPSession();
+      await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      const message = () => page.evaluate(() => document.getElementById('message').textContent);
+      const shiftF2 = async () => {
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('F2');
+        await page.keyboard.up('Shift');
+      };
+      await shiftF2();
+      await page.waitForFunction(
+          () => /^Recording:/.test(document.getElementById('message').textContent), {timeout: 5000});
+      // Some frames into the recording: the page draws them as the machine makes them.
+      const started = (await b.state(page)).frame;
+      await page.waitForFunction((from) => Module._vuriduz_web_frame_count() >= from + 35,
+                                 {timeout: 10000}, started);
+      await shiftF2();
+      const file = path.join(downloads, 'vuriduz-0001.webm');
+      for (let i = 0; i < 100 && !(fs.existsSync(file) && fs.statSync(file).size > 0); ++i) {
+        await b.sleep(100);
+      }
+      const video = fs.readFileSync(file);
+      assert.strictEqual(video.readUInt32BE(0), 0x1a45dfa3, 'an EBML file');
+      assert.ok(video.includes(Buffer.from('webm')), 'of the WebM kind');
+      assert.match(await message(), /Recording vuriduz-0001\.webm/);
+      await session.detach();
+    });
+
     await check('a hidden page pauses, and goes on without catching up', async () => {
       const before = await b.state(page);
       const other = await chromium.browser.newPage();
@@ -792,3 +823,4 @@ async function check(name, body) {
   console.error('page_test: ' + (e && e.message ? e.message : e));
   process.exit(2);
 });
+

@@ -1,6 +1,7 @@
 #pragma once
 // One whole run of a program on a headless machine, as vuriduz-headless does it: the
-// options, the run, and what it leaves behind (dumps, screens, images, port log, sound).
+// options, the run, and what it leaves behind (dumps, screens, images, port log, sound,
+// a video of it all).
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -41,7 +42,10 @@ struct HeadlessOptions {
   std::vector<FrameFile> Images;   // PNG for a name ending in .png, binary PPM otherwise
   std::filesystem::path PortsFile;
   std::filesystem::path WavFile;
-  std::filesystem::path VgmFile;      // the run's OPL2 writes
+  std::filesystem::path VgmFile;  // the run's OPL2 writes
+  // --video: every frame of the run and its sound, in the format of the name's ending
+  // (.mkv, .webm, .mp4, .png, .gif), the pictures as --image makes them.
+  std::filesystem::path VideoFile;
   std::string VgmTitle;               // its title, in CP437: the music's own description
   std::filesystem::path PlayVgmFile;  // no program run: this file played into WavFile
   bool NoOpl = false;
@@ -81,7 +85,8 @@ using ProgramMain = std::function<int(pc::Services&)>;
 // `out`. Returns the program's exit code, or 2 for a failure of the runner's own, each
 // told in one line on `errors`: the current directory can't be read (without Cwd), an
 // output can't be created (checked before the run, which then does not happen), an
-// output or `out` fails while written. With PlayVgmFile it plays that file instead: 0,
+// output or `out` fails while written, a video of an unknown ending or whose encoder is
+// missing (no run). With PlayVgmFile it plays that file instead: 0,
 // or 2 after one line on `errors` and nothing written.
 int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std::ostream& out,
                 std::ostream& errors);
