@@ -4,7 +4,8 @@
 #   - `make install DESTDIR=... PREFIX=/usr` installs the same files as the package;
 #   - what is installed works where it is: the desktop entry validates, the MIME
 #     package gives .ANS files a type the entry opens, the thumbnailer's Exec line run
-#     as a file manager runs it (a space in both paths) writes a PNG within its size;
+#     as a file manager runs it (a space in both paths) writes a PNG within its size,
+#     and the installed vuriduz-headless finds its recordings' encoder and records;
 #   - `make uninstall` leaves nothing, the directories it made included, after an
 #     install that failed half way too.
 #
@@ -71,6 +72,13 @@ set -- $size
 if [ $# -ne 2 ] || [ "$1" -gt 256 ] || [ "$2" -gt 256 ]; then
   problem "the thumbnail is no PNG within 256 pixels: $(file -b "$out")"
 fi
+
+# The encoder is loaded from the installed library directory, not the build tree's.
+video="$scratch/thumb nails/v.mkv"
+"$root/usr/bin/vuriduz-headless" --limit 1 --video "$video" "$source_dir/art/HARBOUR.ANS" \
+  >/dev/null 2>"$scratch/video.log" || true
+[ -s "$video" ] && [ ! -s "$scratch/video.log" ] ||
+  problem "the installed vuriduz-headless does not record: $(cat "$scratch/video.log")"
 
 sh "$source_dir/dist/install.sh" uninstall "$build" /usr "$root" "$scratch/manifest" >/dev/null
 [ ! -e "$root" ] || problem "make uninstall left: $(find "$root" | head -20)"

@@ -31,32 +31,27 @@ struct VideoSettings {
 // rows and columns.
 bool HalfChromaKeepsPicture(int frame_width, Aspect aspect, int box_width, int box_height);
 
+// The encoder lives in vuriduz-record.so with FFmpeg's libraries, loaded on the first
+// recording, so a run that records nothing loads none of them.
 class VideoEncoder {
  public:
   // Starts a new file at `path` (over whatever is there). Null, with one line in *error,
-  // when an encoder is missing from the installed libraries or the file can't be made.
+  // when the recording library or an encoder in the installed FFmpeg is missing, or the
+  // file can't be made.
   static std::unique_ptr<VideoEncoder> Open(const std::filesystem::path& path,
                                             const VideoSettings& settings, std::string* error);
-  ~VideoEncoder();
-  VideoEncoder(const VideoEncoder&) = delete;
-  VideoEncoder& operator=(const VideoEncoder&) = delete;
+  virtual ~VideoEncoder() = default;
 
   // The picture of machine frame `frame`, Width x Height pixels. Frames come in rising
   // order; one that is not later than the last is ignored, and a gap holds the picture
   // before it.
-  void AddFrame(int64_t frame, const uint32_t* pixels);
+  virtual void AddFrame(int64_t frame, const uint32_t* pixels) = 0;
   // Samples that follow the ones before; the track starts with the first frame.
-  void AddSamples(const int16_t* samples, size_t count);
+  virtual void AddSamples(const int16_t* samples, size_t count) = 0;
   // Ends the streams (the last picture lasts one frame) and closes the file. False, with
   // the first failure's reason, when anything could not be encoded or written.
-  bool Finish(std::string* error);
-  bool Failed() const;
-
-  struct State;
-
- private:
-  explicit VideoEncoder(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  virtual bool Finish(std::string* error) = 0;
+  virtual bool Failed() const = 0;
 };
 
 }  // namespace host
