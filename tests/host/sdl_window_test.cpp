@@ -429,10 +429,24 @@ DecodedPng ScaledBack(const DecodedPng& image, int scale) {
 
 class VuriduzWindow : public SdlWindow {
  protected:
-  // Starts vuriduz in `cwd` with `arguments`, its standard error into dir_/stderr.
-  bool Start(const fs::path& cwd, const std::vector<std::string>& arguments) {
+  // Starts vuriduz in `cwd` with `arguments`, its standard error into dir_/stderr; each
+  // of `variables` ("NAME=value", or "NAME" to unset it) over the tests' environment.
+  bool Start(const fs::path& cwd, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& variables = {}) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    auto named = [](const std::string& a, const std::string& b) {
+      return a.substr(0, a.find('=')) == b.substr(0, b.find('='));
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (std::none_of(variables.begin(), variables.end(),
+                       [&](const std::string& v) { return named(entry, v); })) {
+        env.push_back(entry);
+      }
+    }
+    for (const std::string& v : variables) {
+      if (v.find('=') != std::string::npos) env.push_back(v);
+    }
     for (const std::string& e : screen_->Environment()) env.push_back(e);
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("SDL_AUDIODRIVER=dummy");
@@ -648,6 +662,30 @@ TEST_F(VuriduzWindow, TheLineSpeedIsInTheTitle) {
   }
   X("xdotool key ctrl+c");
   EXPECT_EQ(EndOfChild(), 255);
+}
+
+// With no session bus to be found, the window starts no bus of its own: libdbus would
+// run dbus-launch from PATH (here a stand-in that leaves a mark).
+TEST_F(VuriduzWindow, NoSessionBusIsLaunched) {
+  fs::create_directories(tree_ / "art");
+  fs::create_directories(tree_ / "bin");
+  fs::create_directories(tree_ / "runtime");
+  const fs::path launcher = tree_ / "bin" / "dbus-launch";
+  std::ofstream(launcher) << "#!/bin/sh\necho \"$@\" >>\"" << (tree_ / "launched").string()
+                          << "\"\nexit 1\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  ASSERT_TRUE(Start(tree_, {(tree_ / "art").string() + "/"},
+                    {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + (tree_ / "runtime").string(),
+                     "PATH=" + (tree_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}))
+      << "no window";
+  // Focused, so the input method has been looked for too.
+  auto title = [&] { return X("xprop -id " + window_ + " _NET_WM_NAME"); };
+  ASSERT_TRUE(
+      WaitFor([&] { return title().find((tree_ / "art").string()) != std::string::npos; }, 5000ms));
+  X("xdotool key ctrl+c");
+  EXPECT_EQ(EndOfChild(), 255);
+  EXPECT_FALSE(fs::exists(tree_ / "launched")) << "dbus-launch ran";
 }
 
 // A directory that takes no screenshot (here: removed while vuriduz ran in it) is one
