@@ -442,6 +442,29 @@ TEST_F(LiveTerminal, TheMusicPlaysInTheTerminal) {
   EXPECT_GT(correlation, BestCorrelation(live, Loudness(reversed)) + 0.1);
 }
 
+// Without a runtime directory, where PulseAudio's client would make its own under the
+// home and the temporary directory, a run with the sound device's own choice of driver
+// writes nothing in either.
+TEST_F(LiveTerminal, WritesNothingUnderHomeOrTheTemporaryDirectory) {
+  files_.MakeDir("home");
+  files_.MakeDir("tmp");
+  const fs::path home = File("home"), temporary = File("tmp");
+  Tmux tmux(80, 25,
+            Script("",
+                   "-u XDG_RUNTIME_DIR -u PULSE_SERVER -u PULSE_RUNTIME_PATH -u "
+                   "SDL_AUDIODRIVER -u XDG_CONFIG_HOME HOME=" +
+                       Quoted(home.string()) + " TMPDIR=" + Quoted(temporary.string())));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+  tmux.Keys("Escape");
+  EXPECT_EQ(Status(), "0");
+  for (const fs::path& dir : {home, temporary}) {
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      written += entry.path().string() + "\n";
+    EXPECT_EQ(written, "") << "under " << dir;
+  }
+}
+
 // A picture whose SAUCE record asks for iCE colours shows its bright backgrounds in the
 // terminal; F3 turns them back into blinking (the user's key over the record); F2 writes
 // the picture into the directory vuriduz started in, said once at the end.
