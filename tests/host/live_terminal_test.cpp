@@ -197,6 +197,36 @@ TEST_F(LiveTerminal, StopAndForegroundResumeWithRawKeys) {
   EXPECT_EQ(Slurp(File("before")), Slurp(File("after")));
 }
 
+// Started by tmux itself, with no shell's job control, SIGTSTP cannot stop it (its
+// process group is orphaned): the terminal is given back, then taken again at once, raw
+// and redrawn, instead of the program running on unseen.
+TEST_F(LiveTerminal, StopWithoutJobControlTakesTheTerminalBack) {
+  Tmux tmux(80, 25, Script(""));
+  const pid_t pid = Pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+  const fs::path output = File("output");
+  tmux.Run("pipe-pane -t t " + Quoted("cat > " + Quoted(output.string())));
+  kill(pid, SIGTSTP);
+  // The normal screen back, then the alternate one again.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string sent = Slurp(output);
+        const size_t left = sent.find("\x1b[?1049l");
+        return left != std::string::npos && sent.find("\x1b[?1049h", left) != std::string::npos;
+      },
+      5000ms))
+      << "the terminal was not taken back";
+  EXPECT_TRUE(
+      WaitFor([&] { return tmux.Pane("#{alternate_on} #{cursor_flag}") == "1 0"; }, 2000ms));
+  tmux.Keys("Down Enter");
+  EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }, 5000ms))
+      << tmux.Run("capture-pane -p -t t");
+  tmux.Keys("Escape Escape");
+  EXPECT_EQ(Status(), "0");
+  EXPECT_EQ(Slurp(File("before")), Slurp(File("after")));
+}
+
 // 80x24: the browser's eight list lines and, at the end of a tall picture, its last row.
 TEST_F(LiveTerminal, OneRowShortShowsTheListAndTheLastRow) {
   for (int i = 1; i <= 8; ++i) drive_.Write("PIC" + std::to_string(i) + ".ANS", "x\r\n");

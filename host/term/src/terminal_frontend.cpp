@@ -38,6 +38,11 @@ constexpr pc::TimeNs kSizeInterval = 2'000'000'000;
 constexpr int kFramesUnanswered = 2;
 // What each frame of pixels ends with: the terminal answers it when it has taken the frame.
 constexpr char kAnswerRequest[] = "\x1b[c";
+// How long a terminal that reads nothing may hold up taking it, and giving it back (the
+// restoring bytes, then the last screen): after that it is given up on, so that a stalled
+// terminal never keeps the process from ending.
+constexpr int kEnterWriteMs = 1000;
+constexpr int kLeaveWriteMs = 250;
 
 timespec TimespecOf(pc::TimeNs ns) {
   return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -100,6 +105,7 @@ TerminalFrontend::TerminalFrontend(int input_fd, int output_fd, TerminalOptions 
 
 TerminalFrontend::~TerminalFrontend() {
   Restore();
+  if (writer_ >= 0) close(writer_);
 }
 
 // What the terminal shows is asked once: the queries go out and the answers are waited
@@ -116,21 +122,21 @@ bool TerminalFrontend::Enter() {
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw_.c_cc[VMIN] = 0;
   raw_.c_cc[VTIME] = 0;
+  // Everything is written without blocking from the start, the handlers' bytes too;
+  // where the output cannot be opened again it is written as it is.
+  OpenWriter();
   // Armed first: a signal between the two steps still finds the terminal's way back.
-  ArmTerminalRestore(in_, out_, saved_, restore_, raw_, kEnterSequence);
+  ArmTerminalRestore(in_, HandlersOutput(), saved_, restore_, raw_, kEnterSequence);
   if (tcsetattr(in_, TCSAFLUSH, &raw_) != 0) {
     DisarmTerminalRestore();
     return false;
   }
   entered_ = true;
-  output_gone_ = !WriteAll(out_, kEnterSequence);
+  output_gone_ = !WriteNow(kEnterSequence, kEnterWriteMs);
   QueryTerminalSize();
   if (!options_.Cells && !output_gone_ &&
       !BehindMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")))
     AskTerminal();
-  // Cells too are written without blocking, so that a slow terminal costs frames, not the
-  // machine's time; where the output cannot be opened again they are written as before.
-  if (!output_gone_ && writer_ < 0) OpenWriter();
   return true;
 }
 
@@ -140,7 +146,7 @@ void TerminalFrontend::AskTerminal() {
   graphics::KittySharedMemory question("/vuriduz-query");
   std::string shared, error;
   question.AppendQuery(kKittySharedMemoryQueryId, shared, error);
-  if (!WriteAll(out_, graphics::CapabilityQueries(kKittyQueryId, shared))) {
+  if (!WriteNow(graphics::CapabilityQueries(kKittyQueryId, shared), kEnterWriteMs)) {
     output_gone_ = true;
     return;
   }
@@ -170,6 +176,7 @@ bool TerminalFrontend::OpenWriter() {
   // the shell's too, and the signal handlers' restoring write must not fail on a full
   // terminal. Only a terminal or a pipe: a file never holds a write up, and opened again
   // it would be written from its start.
+  if (writer_ >= 0) return true;
   struct stat st {};
   if (fstat(out_, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
   char path[48];
@@ -186,8 +193,13 @@ bool TerminalFrontend::StartPicture() {
   // and are dropped before the terminal is cooked again (it would echo them).
   restore_ = PictureEncoder::Removal(abilities_.Protocol) + kRestoreSequence + kAnswerRequest;
   OweAnswers();
-  ArmTerminalRestore(in_, out_, saved_, restore_, raw_, kEnterSequence);
+  ArmTerminalRestore(in_, HandlersOutput(), saved_, restore_, raw_, kEnterSequence);
   return true;
+}
+
+bool TerminalFrontend::WriteNow(std::string_view text, int timeout_ms) {
+  if (writer_ < 0) return WriteAll(out_, std::string(text));
+  return WriteWithin(writer_, text, timeout_ms);
 }
 
 void TerminalFrontend::OweAnswers() {
@@ -222,11 +234,14 @@ void TerminalFrontend::Restore() {
   DisarmTerminalRestore();
   // What the terminal has not been given of a frame is dropped: the restoring bytes end
   // the sequence it was cut off in.
-  if (!output_gone_ && WriteAll(out_, restore_) && picture_ != nullptr) DropAnswers();
+  if (!output_gone_) {
+    // A terminal that took nothing in that time is taking nothing: the last screen is
+    // not sent after it.
+    output_gone_ = !WriteNow(restore_, kLeaveWriteMs);
+    if (!output_gone_ && picture_ != nullptr) DropAnswers();
+  }
   tcsetattr(in_, TCSAFLUSH, &saved_);
   SetAnswersOwed(-1);
-  if (writer_ >= 0) close(writer_);
-  writer_ = -1;
   pending_.clear();
   pending_at_ = 0;
   entered_ = false;
@@ -236,7 +251,8 @@ void TerminalFrontend::Leave(const pc::DisplayState& last) {
   Restore();
   if (output_gone_) return;
   QueryTerminalSize();
-  WriteAll(out_, ColouredText(last, pc::kDisplayRows, std::min(columns_, pc::kDisplayColumns)));
+  WriteNow(ColouredText(last, pc::kDisplayRows, std::min(columns_, pc::kDisplayColumns)),
+           kLeaveWriteMs);
 }
 
 void TerminalFrontend::QueryTerminalSize() {
@@ -271,8 +287,10 @@ void TerminalFrontend::TitleChanged() {
 // OSC 2 with the title. A host name may hold any byte: controls, which would end the
 // sequence or start another, show as U+FFFD.
 void TerminalFrontend::AppendTitle() {
+  // Held here: a view of the returned string itself would outlive it.
+  const std::string whole = Title();
   std::string title;
-  for (std::string_view rest(Title()); !rest.empty();) {
+  for (std::string_view rest(whole); !rest.empty();) {
     const Utf8Char u = DecodeUtf8(rest);
     const char32_t c = u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD';
     AppendUtf8(title, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'\uFFFD' : c);
