@@ -259,6 +259,38 @@ TEST_F(LiveTerminal, OneRowShortShowsTheListAndTheLastRow) {
   EXPECT_EQ(Status(), "0");
 }
 
+// Grown from 80x24 to 120x40, the terminal shows the 25 rows in its middle on black, and
+// its title no longer speaks of the row it was short.
+TEST_F(LiveTerminal, ALargerTerminalCentresThePictureOnBlack) {
+  Tmux tmux(80, 24, Script("TALL.ANS", "SDL_AUDIODRIVER=dummy"));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{pane_title}").find("80x24") != std::string::npos; },
+                      5000ms))
+      << tmux.Pane("#{pane_title}");
+  tmux.Run("resize-window -t t -x 120 -y 40");
+  // 40 rows: 7 above the picture, 8 below; 120 columns: 20 either side.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const auto screen = tmux.Screen();
+        return screen.size() == 40 && screen[7].rfind(std::string(20, ' ') + "row 1", 0) == 0 &&
+               screen[31].rfind(std::string(20, ' ') + "row 25", 0) == 0;
+      },
+      5000ms))
+      << tmux.Run("capture-pane -p -t t");
+  EXPECT_TRUE(WaitFor([&] { return tmux.Pane("#{pane_title}").find("80x24") == std::string::npos; },
+                      2000ms))
+      << tmux.Pane("#{pane_title}");
+  // The border is black, not the terminal's own background (tmux gives no rows that are
+  // only border: the picture's first and last rows begin with it).
+  for (const int row : {7, 31}) {
+    const std::string line = tmux.Run("capture-pane -e -p -t t -S " + std::to_string(row) + " -E " +
+                                      std::to_string(row));
+    EXPECT_EQ(line.rfind("\x1b[48;2;0;0;0m" + std::string(20, ' '), 0), 0u)
+        << "row " << row << ": " << line;
+  }
+  tmux.Keys("Escape Escape");
+  EXPECT_EQ(Status(), "0");
+}
+
 // `vuriduz DIR` opens the directory named without its slash.
 TEST_F(LiveTerminal, ADirectoryNamedOpensIt) {
   drive_.Write("art/INSIDE.ANS", "x\r\n");

@@ -38,6 +38,8 @@ constexpr pc::TimeNs kSizeInterval = 2'000'000'000;
 constexpr int kFramesUnanswered = 2;
 // What each frame of pixels ends with: the terminal answers it when it has taken the frame.
 constexpr char kAnswerRequest[] = "\x1b[c";
+// The whole screen erased to black (erasing takes the background colour set).
+constexpr char kBlackScreen[] = "\x1b[0;48;2;0;0;0m\x1b[2J";
 // How long a terminal that reads nothing may hold up taking it, and giving it back (the
 // restoring bytes, then the last screen): after that it is given up on, so that a stalled
 // terminal never keeps the process from ending.
@@ -146,7 +148,8 @@ void TerminalFrontend::AskTerminal() {
   graphics::KittySharedMemory question("/vuriduz-query");
   std::string shared, error;
   question.AppendQuery(kKittySharedMemoryQueryId, shared, error);
-  if (!WriteNow(graphics::CapabilityQueries(kKittyQueryId, shared), kEnterWriteMs)) {
+  const bool kitty = LooksLikeKitty(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"));
+  if (!WriteNow(graphics::CapabilityQueries(kKittyQueryId, shared, !kitty), kEnterWriteMs)) {
     output_gone_ = true;
     return;
   }
@@ -531,6 +534,11 @@ void TerminalFrontend::Redraw() {
   OweAnswers();
   showing_pixels_ = false;
   picture_dirty_ = true;
+  // Giving the terminal back put the shell's title back: ours goes out again first.
+  shown_title_.clear();
+  out_buffer_.clear();
+  AppendTitle();
+  Send();
 }
 
 void TerminalFrontend::Forget() {
@@ -565,11 +573,13 @@ bool TerminalFrontend::SameAsDrawn(const pc::DisplayState& display) {
 
 void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
   if (rows_ != drawn_rows_ || columns_ != drawn_columns_) {
-    // A new size: what the terminal kept of the old screen is anyone's guess.
+    // A new size: what the terminal kept of the old screen is anyone's guess. Cleared to
+    // black, not to the terminal's own background: around a centred picture it is the
+    // monitor's border.
     Forget();
     drawn_rows_ = rows_;
     drawn_columns_ = columns_;
-    out_buffer_ += "\x1b[0m\x1b[2J";
+    out_buffer_ += kBlackScreen;
   }
   const auto cells = pc::ScreenCells(display);
   const int columns = std::min(columns_, pc::kDisplayColumns);
@@ -582,6 +592,9 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
   const int picture_rows = one_short   ? pc::kDisplayRows - 1
                            : too_small ? std::max(0, std::min(rows_, pc::kDisplayRows) - 1)
                                        : pc::kDisplayRows;
+  // A larger terminal shows the 25 rows in its middle.
+  const int row_offset = too_small || one_short ? 0 : (rows_ - pc::kDisplayRows) / 2;
+  const int column_offset = std::max(0, (columns_ - pc::kDisplayColumns) / 2);
   const int top = (display.StartAddress + first * pc::kDisplayColumns) % kMemoryCells;
   // Scrolling moves whole rows: let the terminal shift what it shows and send only the
   // rows that come into view, instead of repainting every cell each frame.
@@ -589,9 +602,11 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
   if (!too_small && shift != 0 && shift % pc::kDisplayColumns == 0 &&
       std::abs(shift / pc::kDisplayColumns) < picture_rows) {
     const int rows_moved = shift / pc::kDisplayColumns;
-    char command[32];
-    std::snprintf(command, sizeof command, "\x1b[1;%dr\x1b[%d%c\x1b[r", picture_rows,
-                  std::abs(rows_moved), rows_moved > 0 ? 'S' : 'T');
+    // The lines that come in are erased in the current background: black, as the border.
+    char command[64];
+    std::snprintf(command, sizeof command, "\x1b[0;48;2;0;0;0m\x1b[%d;%dr\x1b[%d%c\x1b[r",
+                  row_offset + 1, row_offset + picture_rows, std::abs(rows_moved),
+                  rows_moved > 0 ? 'S' : 'T');
     out_buffer_ += command;
     const auto end = shown_.begin() + picture_rows;
     if (rows_moved > 0) {
@@ -620,7 +635,7 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
       shown_[y][x] = want;
       if (cursor_x != x) {
         char move[32];
-        std::snprintf(move, sizeof move, "\x1b[%d;%dH", y + 1, x + 1);
+        std::snprintf(move, sizeof move, "\x1b[%d;%dH", row_offset + y + 1, column_offset + x + 1);
         out_buffer_ += move;
       }
       if (want.Foreground != fg_now) AppendColour(out_buffer_, false, fg_now = want.Foreground);
