@@ -537,8 +537,9 @@ TEST_F(TerminalPixels, TooSmallForPixelsIsCellsThenPixelsAgainThenGone) {
     Run(*frontend, 3);
     Settle(*frontend, terminal);
     const std::string small = terminal.TakeReceived();
+    // No frame was cut off: no ST on its own, which kitty would log as a parse error.
     const std::string removal = PictureEncoder::Removal(
-        kind == Kind::kKitty ? PictureProtocol::kKitty : PictureProtocol::kSixel);
+        kind == Kind::kKitty ? PictureProtocol::kKitty : PictureProtocol::kSixel, false);
     const size_t gone = small.find(removal);
     ASSERT_NE(gone, std::string::npos);
     EXPECT_NE(small.find("terminal 20x4", gone), std::string::npos) << "no notice";
@@ -621,7 +622,8 @@ TEST_F(TerminalPixels, NoAnswerOutlivesTheRun) {
     std::this_thread::sleep_for(200ms);  // anything late is in by now
     terminal.WaitQuiet(30ms, 2s);
     const std::string sent = terminal.TakeReceived();
-    const std::string restore = PictureEncoder::Removal(PictureProtocol::kKitty) +
+    // (The handler's begins with ST, for a frame it may have cut off.)
+    const std::string restore = PictureEncoder::Removal(PictureProtocol::kKitty, false) +
                                 TerminalFrontend::kRestoreSequence + "\x1b[c";
     const size_t restored = sent.find(restore);
     ASSERT_NE(restored, std::string::npos);

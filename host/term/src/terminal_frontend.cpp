@@ -240,7 +240,14 @@ void TerminalFrontend::Restore() {
   if (!output_gone_) {
     // A terminal that took nothing in that time is taking nothing: the last screen is
     // not sent after it.
-    output_gone_ = !WriteNow(restore_, kLeaveWriteMs);
+    // The signal handlers' bytes end a frame that may be cut off; here it is known
+    // whether one was.
+    const bool cut_off = pending_at_ > 0 && pending_at_ < pending_.size();
+    const std::string restore = picture_ != nullptr && !cut_off
+                                    ? PictureEncoder::Removal(abilities_.Protocol, false) +
+                                          kRestoreSequence + kAnswerRequest
+                                    : restore_;
+    output_gone_ = !WriteNow(restore, kLeaveWriteMs);
     if (!output_gone_ && picture_ != nullptr) DropAnswers();
   }
   tcsetattr(in_, TCSAFLUSH, &saved_);
@@ -488,7 +495,7 @@ void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& di
     if (showing_pixels_) {
       // Too small now for pixels: the picture goes, the cells come.
       if (OutputBusy()) return;
-      out_buffer_ = PictureEncoder::Removal(abilities_.Protocol);
+      out_buffer_ = PictureEncoder::Removal(abilities_.Protocol, false);
       showing_pixels_ = false;
       Forget();
     }

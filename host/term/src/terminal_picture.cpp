@@ -147,9 +147,9 @@ void PictureEncoder::AppendFrame(const pc::DisplayState& display, const PictureL
   drawn_layout_ = layout;
 }
 
-std::string PictureEncoder::Removal(PictureProtocol protocol) {
-  // ST ends a DCS or APC a frame was cut off in (elsewhere it does nothing).
-  std::string out = "\x1b\\";
+std::string PictureEncoder::Removal(PictureProtocol protocol, bool cut_off) {
+  // ST ends a DCS or APC a frame was cut off in; kitty logs one outside as a parse error.
+  std::string out = cut_off ? "\x1b\\" : "";
   if (protocol == PictureProtocol::kKitty) {
     // A last chunk ends an upload cut off between its chunks, so that kitty takes the
     // deletion as a command and not as more of the image.

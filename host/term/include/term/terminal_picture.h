@@ -93,7 +93,8 @@ class PictureEncoder {
 
   // What takes the picture off the terminal, whatever state a cut-off frame left it in:
   // the open sequence ended; kitty's image deleted; the screen cleared.
-  static std::string Removal(PictureProtocol protocol);
+  // `cut_off`: a frame may have been cut off inside its sequence (ended first with ST).
+  static std::string Removal(PictureProtocol protocol, bool cut_off = true);
 
  private:
   PictureAbilities abilities_;
