@@ -238,10 +238,9 @@ void TerminalFrontend::Restore() {
   // What the terminal has not been given of a frame is dropped: the restoring bytes end
   // the sequence it was cut off in.
   if (!output_gone_) {
-    // A terminal that took nothing in that time is taking nothing: the last screen is
-    // not sent after it.
-    // The signal handlers' bytes end a frame that may be cut off; here it is known
-    // whether one was.
+    // The signal handlers' bytes end a frame that may have been cut off; here it is known
+    // whether one was. A terminal that took nothing in the time given is taking nothing:
+    // the last screen is not sent after it.
     const bool cut_off = pending_at_ > 0 && pending_at_ < pending_.size();
     const std::string restore = picture_ != nullptr && !cut_off
                                     ? PictureEncoder::Removal(abilities_.Protocol, false) +
