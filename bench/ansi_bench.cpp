@@ -28,8 +28,9 @@ std::string Repeat(std::string_view unit, size_t size = 255) {
 void FeedChunks(benchmark::State& state, const std::string& chunk) {
   const ScratchDrive drive("vuriduz-bench-");
   ProgramRig rig(drive);
-  rig.program.Initialise();
-  vuriduz::AnsiTerminal& terminal = rig.program.GetTerminal();
+  vuriduz::AnsiTerminal terminal(rig.machine);
+  rig.machine.GetConsole().Initialise();
+  terminal.InitTerminal();
   const vuriduz::BoundedString<255> text(chunk);
   for (auto _ : state) {
     terminal.FeedText(text);
@@ -63,14 +64,18 @@ void BM_LoaderFullPicture(benchmark::State& state) {
       "SAUCE00";
   drive.Write("PIC.ANS", picture);
   ProgramRig rig(drive);
-  rig.program.Initialise();
+  vuriduz::AnsiTerminal terminal(rig.machine);
+  vuriduz::SmoothScroller scroller(rig.machine, terminal);
+  vuriduz::AnsiViewer viewer(rig.machine, terminal, scroller);
+  rig.machine.GetConsole().Initialise();
+  terminal.InitTerminal();
   const vuriduz::BoundedString<255> name("PIC.ANS");
   for (auto _ : state) {
-    rig.program.GetViewer().LoadFile(name);
+    viewer.LoadFile(name);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.size()));
-  state.counters["rows"] = rig.program.GetTerminal().RowsUsed;
+  state.counters["rows"] = terminal.RowsUsed;
 }
 BENCHMARK(BM_LoaderFullPicture)->Unit(benchmark::kMicrosecond);
 
@@ -118,11 +123,14 @@ void BM_LoaderMegabyte(benchmark::State& state) {
         state.range(1) == 0 ? static_cast<pc::Frontend&>(virtual_clock) : live_clock;
     // ProgramRig's front-end is the headless one: the live clock needs its own machine.
     pc::EmulatedMachine machine(frontend, pc::MachineConfig{.Root = drive.Root()});
-    vuriduz::Program program(machine);
-    program.Initialise();
+    vuriduz::AnsiTerminal terminal(machine);
+    vuriduz::SmoothScroller scroller(machine, terminal);
+    vuriduz::AnsiViewer viewer(machine, terminal, scroller);
+    machine.GetConsole().Initialise();
+    terminal.InitTerminal();
     const vuriduz::BoundedString<255> name("BIG.ANS");
     for (auto _ : state) {
-      program.GetViewer().LoadFile(name);
+      viewer.LoadFile(name);
       benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.size()));

@@ -27,7 +27,7 @@ void BM_ScanDirectory(benchmark::State& state) {
   WriteNumbered(drive, static_cast<int>(state.range(0)), "x");
   ProgramRig rig(drive);
   rig.StartUp();
-  vuriduz::Catalogue& catalogue = rig.program.GetCatalogue();
+  vuriduz::Catalogue catalogue(rig.machine, rig.program.Shell);
   for (auto _ : state) {
     catalogue.ScanDirectory();
     benchmark::DoNotOptimize(catalogue.EntryCount);
@@ -64,8 +64,9 @@ void BM_DrawListWithProbes(benchmark::State& state) {
   WriteNumbered(drive, 8, std::string(20000, 'x') + record);
   ProgramRig rig(drive);
   rig.StartUp();
-  vuriduz::Catalogue& catalogue = rig.program.GetCatalogue();
-  vuriduz::Browser& browser = rig.program.GetBrowser();
+  vuriduz::Catalogue catalogue(rig.machine, rig.program.Shell);
+  vuriduz::SauceProbe probe(rig.machine);
+  vuriduz::Browser browser(rig.machine, rig.program.Shell, catalogue, probe);
   catalogue.ScanDirectory();
   for (auto _ : state) {
     for (int i = 0; i < 8; ++i) {
@@ -86,8 +87,9 @@ void BM_DrawListProbed(benchmark::State& state) {
   WriteNumbered(drive, 8, "x");
   ProgramRig rig(drive);
   rig.StartUp();
-  vuriduz::Catalogue& catalogue = rig.program.GetCatalogue();
-  vuriduz::Browser& browser = rig.program.GetBrowser();
+  vuriduz::Catalogue catalogue(rig.machine, rig.program.Shell);
+  vuriduz::SauceProbe probe(rig.machine);
+  vuriduz::Browser browser(rig.machine, rig.program.Shell, catalogue, probe);
   catalogue.ScanDirectory();
   for (auto _ : state) {
     browser.ClampPosition();

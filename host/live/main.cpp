@@ -17,6 +17,7 @@
 #include "host/terminal_text.h"
 #include "host/version.h"
 #include "pc/machine.h"
+#include "record/live_recording.h"
 #include "shell/program.h"
 #include "term/terminal_frontend.h"
 #include "term/terminal_signals.h"
@@ -80,10 +81,15 @@ struct Sound {
 struct LiveRun {
   host::LiveOptions Options;
   host::ScreenshotFolder Screenshots;
+  host::LiveRecording Recordings{Screenshots};
 
-  void Prepare(host::LiveFrontend& frontend) { frontend.Configure(Options.Monitor, Options.Baud); }
-  // Said once, after the run, on standard error.
+  void Prepare(host::LiveFrontend& frontend) {
+    frontend.Configure(Options.Monitor, Options.Baud);
+    frontend.SetRecording(&Recordings);
+  }
+  // Said once, after the run, on standard error: the recordings are finished first.
   void Report() {
+    Recordings.Finish();
     const std::string text = Screenshots.Report();
     if (!text.empty()) Say(text);
   }

@@ -1,10 +1,11 @@
 #pragma once
-// The program on a machine over a scratch drive C:, brought up as the main program does
-// before a viewing (the console and the terminal, then the screen buffer cleared), and
-// helpers that read cells back out of the colour text memory. The tests drive its ANSI
-// modules. The program's StartUp is left out: it hides the cursor through the CRTC's
-// registers, which would stand in the port log the scroller tests read.
+// The ANSI modules on a machine over a scratch drive C:, brought up as the main program
+// brings up its own before a viewing (the console and the terminal, then the screen
+// buffer cleared), and helpers that read cells back out of the colour text memory. The
+// program's StartUp is left out: it hides the cursor through the CRTC's registers, which
+// would stand in the port log the scroller tests read.
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,10 +22,12 @@ namespace vuriduz::testing {
 
 class AnsiFixture {
  public:
+  // The modules on the machine, brought up as the program brings up its own: the
+  // console, then the terminal on it, and the screen buffer cleared before a viewing.
   AnsiFixture() {
-    rig_.program.Initialise();
-    // As the shell leaves it before each viewing.
-    rig_.program.ClearScreenBuffer();
+    machine->GetConsole().Initialise();
+    terminal->InitTerminal();
+    std::memset(machine->VideoMemory(), 0, pc::Services::kVideoMemorySize);
   }
   AnsiFixture(const AnsiFixture&) = delete;
   AnsiFixture& operator=(const AnsiFixture&) = delete;
@@ -61,12 +64,19 @@ class AnsiFixture {
   ProgramRig rig_{drive_, RigOptions{.LimitSeconds = 120}};
 
  public:
-  // The program's front-end, machine and ANSI modules.
+  // The program's front-end and machine, and ANSI modules of the test's own on them.
   host::HeadlessFrontend& frontend = rig_.frontend;
   pc::EmulatedMachine* const machine = &rig_.machine;
-  AnsiTerminal* const terminal = &rig_.program.GetTerminal();
-  SmoothScroller* const scroller = &rig_.program.GetScroller();
-  AnsiViewer* const viewer = &rig_.program.GetViewer();
+
+ private:
+  AnsiTerminal terminal_{*machine};
+  SmoothScroller scroller_{*machine, terminal_};
+  AnsiViewer viewer_{*machine, terminal_, scroller_};
+
+ public:
+  AnsiTerminal* const terminal = &terminal_;
+  SmoothScroller* const scroller = &scroller_;
+  AnsiViewer* const viewer = &viewer_;
 
  private:
   static uint16_t Offset(int x, int y) {

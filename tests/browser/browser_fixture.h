@@ -52,14 +52,17 @@ class BrowserFixture {
   // its start-up, where the first scan comes next: StartDirectory recorded, drives A: to
   // C:. Booting again starts a fresh machine.
   void Boot(const std::string& cwd = "") {
+    modules_.reset();
     rig_.reset();
     rig_.emplace(drive_, RigOptions{.Cwd = cwd, .LimitSeconds = 600});
     rig_->StartUp();
     machine = &rig_->machine;
     shell = &rig_->program.Shell;
-    catalogue = &rig_->program.GetCatalogue();
-    probe = &rig_->program.GetProbe();
-    browser = &rig_->program.GetBrowser();
+    // The browser's modules of the test's own, over the settings the start-up left.
+    modules_.emplace(*machine, *shell);
+    catalogue = &modules_->Catalogue;
+    probe = &modules_->Probe;
+    browser = &modules_->Browser;
   }
 
   // Types the keys one a frame, after any typed before.
@@ -95,7 +98,7 @@ class BrowserFixture {
     return machine->VideoMemory() + (y - 1) * 160 + (x - 1) * 2;
   }
 
-  // The booted program's machine and browser modules.
+  // The booted program's machine and settings, and the browser's modules on them.
   pc::EmulatedMachine* machine = nullptr;
   ListingSettings* shell = nullptr;
   Catalogue* catalogue = nullptr;
@@ -103,8 +106,18 @@ class BrowserFixture {
   Browser* browser = nullptr;
 
  private:
+  struct Modules {
+    Modules(pc::Services& machine, ListingSettings& settings)
+        : Catalogue(machine, settings),
+          Probe(machine),
+          Browser(machine, settings, Catalogue, Probe) {}
+    vuriduz::Catalogue Catalogue;
+    SauceProbe Probe;
+    vuriduz::Browser Browser;
+  };
   ScratchDrive drive_{"vuriduz-browser-"};  // built first, so it goes last
   std::optional<ProgramRig> rig_;
+  std::optional<Modules> modules_;  // before the rig goes
 };
 
 }  // namespace vuriduz::testing

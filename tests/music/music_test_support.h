@@ -165,8 +165,8 @@ class PortTrace final : public pc::Services {
   int reads_ = 0;
 };
 
-// The program on a fresh machine over a scratch drive, with every port write kept; the
-// tests drive its music player, constructed and not installed.
+// A music player on a fresh machine over a scratch drive, with every port write kept,
+// constructed and not installed.
 class PlayerRig {
  public:
   explicit PlayerRig(bool chip = true)
@@ -216,10 +216,15 @@ class PlayerRig {
   testing::ProgramRig rig_;
 
  public:
-  // The program's front-end, machine and player.
+  // The program's front-end and machine, and a player of the test's own on them.
   host::HeadlessFrontend& frontend = rig_.frontend;
   pc::EmulatedMachine* const machine = &rig_.machine;
-  MusicPlayer* const player = &rig_.program.GetPlayer();
+
+ private:
+  MusicPlayer player_{*machine};
+
+ public:
+  MusicPlayer* const player = &player_;
 };
 
 }  // namespace vuriduz::test

@@ -19,6 +19,7 @@
 #include "headless/headless_run.h"
 #include "shell/program.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loader_model.h"
 #include "tests/support/scratch_drive.h"
 
 namespace vuriduz {
@@ -75,63 +76,7 @@ Inside RunInside(const std::vector<std::string>& args) {
   return inside;
 }
 
-// The loader as its description has it, on the bytes that have arrived. The text reader
-// looks one byte ahead, so a chunk is handed to the terminal only once the byte after it
-// (or the file's end) has arrived; a chunk ends after a blank or an "m", when 255 bytes
-// are gathered, or before a CR, a 1Ah or the end; FF bytes are dropped; a CR and an LF
-// after it are taken as a line end between chunks; loading stops at 255 rows in use.
-class LoaderModel {
- public:
-  explicit LoaderModel(const std::string& file) : machine_(frontend_, {}), terminal_(machine_) {
-    machine_.GetConsole().Initialise();
-    terminal_.InitTerminal();
-    std::memset(machine_.VideoMemory(), 0, pc::EmulatedMachine::kVideoMemorySize);
-    machine_.GetConsole().TextAttribute = 0x07;
-    terminal_.StartPicture();
-    const size_t end = std::min(file.find('\x1A'), file.size());
-    auto line_end = [&](size_t i) { return i >= end || file[i] == '\r'; };
-    for (size_t pos = 0; pos < end;) {
-      Chunk chunk;
-      for (;;) {
-        const char b = file[pos++];
-        if (b != '\x0C') chunk.Bytes += b;
-        if (b == ' ' || b == 'm' || chunk.Bytes.size() == 255 || line_end(pos)) break;
-      }
-      chunk.Lookahead = pos;
-      if (pos < end && file[pos] == '\r') {
-        chunk.LineEnd = true;
-        ++pos;
-        if (pos < end && file[pos] == '\n') ++pos;
-      }
-      chunks_.push_back(chunk);
-    }
-  }
-
-  // The memory once every chunk whose look-ahead byte arrived before `t` is fed.
-  const uint8_t* At(pc::TimeNs t, pc::TimeNs open, uint32_t baud) {
-    while (next_ < chunks_.size() && terminal_.RowsUsed < 255 &&
-           Slot(open, chunks_[next_].Lookahead, baud) < t) {
-      terminal_.FeedText(chunks_[next_].Bytes);
-      if (chunks_[next_].LineEnd) terminal_.NextLine();
-      ++next_;
-    }
-    return machine_.VideoMemory();
-  }
-  // Whether every chunk the loader feeds has been fed.
-  bool Done() const { return next_ == chunks_.size() || terminal_.RowsUsed >= 255; }
-
- private:
-  struct Chunk {
-    std::string Bytes;
-    size_t Lookahead = 0;
-    bool LineEnd = false;
-  };
-  host::HeadlessFrontend frontend_;
-  pc::EmulatedMachine machine_;
-  AnsiTerminal terminal_;
-  std::vector<Chunk> chunks_;
-  size_t next_ = 0;
-};
+using testing::LoaderModel;
 
 // Where the rows of a dump differ from the model's, for the message.
 std::string FirstDifference(const std::string& dump, const uint8_t* model) {
@@ -212,7 +157,9 @@ TEST_F(PacedViewTest, EachFrameShowsWhatTheLoaderDrewFromTheBytesArrivedByThen) 
     for (const int64_t f : frames) {
       const std::string dump = out_.Read(std::to_string(f));
       ASSERT_EQ(dump.size(), pc::EmulatedMachine::kVideoMemorySize) << c.name << " frame " << f;
-      const uint8_t* expected = model.At(pc::FrameStart(f), open, c.baud);
+      // A chunk is fed once the byte after it has arrived by the frame's start.
+      const uint8_t* expected = model.FeedWhile(
+          [&](size_t lookahead) { return Slot(open, lookahead, c.baud) < pc::FrameStart(f); });
       EXPECT_EQ(std::memcmp(dump.data(), expected, dump.size()), 0)
           << c.name << " at " << c.baud << " baud, frame " << f << ": first difference at "
           << FirstDifference(dump, expected);

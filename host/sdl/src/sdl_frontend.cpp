@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "audio/sdl_audio.h"
+#include "host/feedback_strip.h"
 #include "host/line_speed.h"
 #include "host/monitor.h"
 #include "host/screenshot.h"
@@ -121,6 +122,9 @@ bool SdlFrontend::CreateRenderer() {
 
 void SdlFrontend::Leave() {
   x11_.Detach();
+  if (feedback_ != nullptr) SDL_DestroyTexture(feedback_);
+  feedback_ = nullptr;
+  feedback_text_.clear();
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = nullptr;
   scaled_scale_ = 0;
@@ -268,8 +272,9 @@ void SdlFrontend::Handle(const SDL_Event& event) {
   }
 }
 
-void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void SdlFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   FollowTheLine();
+  RecordFrame(frame, display);
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than
@@ -305,7 +310,33 @@ void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display
     picture_width_ = pc::DisplayWidth(display);
     scaled_scale_ = 0;
   }
+  // A key's feedback that comes or goes shows the whole picture again, with it or without.
+  if (std::string text = Feedback(); text != feedback_text_) {
+    feedback_text_ = std::move(text);
+    if (feedback_ != nullptr) SDL_DestroyTexture(feedback_);
+    feedback_ = nullptr;
+    const FeedbackStrip strip = host::DrawFeedback(feedback_text_);
+    if (strip.Width > 0) {
+      feedback_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                    strip.Width, strip.Height);
+      if (feedback_ != nullptr)
+        SDL_UpdateTexture(feedback_, nullptr, strip.Pixels.data(),
+                          strip.Width * static_cast<int>(sizeof(uint32_t)));
+    }
+    needs_present_ = true;
+  }
   if (needs_present_ || !redrawn_.empty()) Present();
+}
+
+void SdlFrontend::DrawFeedback(const SDL_Rect& target, int scale) {
+  if (feedback_ == nullptr) return;
+  int width = 0, height = 0;
+  SDL_QueryTexture(feedback_, nullptr, nullptr, &width, &height);
+  scale = std::max(1, scale);
+  // A cell in from the picture's bottom-left corner, away from the browser's list.
+  const SDL_Rect place{target.x + 9 * scale, target.y + target.h - 2 * height * scale,
+                       width * scale, height * scale};
+  SDL_RenderCopy(renderer_, feedback_, nullptr, &place);
 }
 
 bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_t*)>& render) {
@@ -374,6 +405,7 @@ void SdlFrontend::Present() {
       const SDL_Rect part{target.x, target.y + span.First * scale, target.w, source.h * scale};
       SDL_RenderCopy(renderer_, texture_, &source, &part);
     }
+    DrawFeedback(target, scale);
     SDL_RenderPresent(renderer_);
     drawn_ = target;
     ++presented_;
@@ -411,6 +443,7 @@ void SdlFrontend::Present() {
     const SDL_Rect source{0, 0, picture_width_ * from, pc::kDisplayHeight * from};
     SDL_RenderCopy(renderer_, scaled, &source, &target);
   }
+  DrawFeedback(target, std::max(1, target.h / pc::kDisplayHeight));
   SDL_RenderPresent(renderer_);
   ++presented_;
 }

@@ -296,10 +296,9 @@ void TerminalFrontend::TitleChanged() {
 // OSC 2 with the title. A host name may hold any byte: controls, which would end the
 // sequence or start another, show as U+FFFD.
 void TerminalFrontend::AppendTitle() {
-  // Held here: a view of the returned string itself would outlive it.
-  const std::string whole = Title();
   std::string title;
-  for (std::string_view rest(whole); !rest.empty();) {
+  const std::string wanted = Title();
+  for (std::string_view rest(wanted); !rest.empty();) {
     const Utf8Char u = DecodeUtf8(rest);
     const char32_t c = u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD';
     AppendUtf8(title, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'\uFFFD' : c);
@@ -464,8 +463,9 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   input_.Keys.clear();
 }
 
-void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void TerminalFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   FollowTheLine();
+  RecordFrame(frame, display);
   // Cells have no pixel size: the picture at its own, at the monitor's aspect.
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
     const Aspect aspect = Monitor().PictureAspect();

@@ -34,16 +34,6 @@ class Program {
   bool DriveHasDisk(char letter);
 
   ShellState Shell;
-  const Browser& GetBrowser() const { return browser_; }
-
-  // The modules, for tests that drive one of them inside the whole program.
-  AnsiTerminal& GetTerminal() { return terminal_; }
-  SmoothScroller& GetScroller() { return scroller_; }
-  AnsiViewer& GetViewer() { return viewer_; }
-  Catalogue& GetCatalogue() { return catalogue_; }
-  SauceProbe& GetProbe() { return probe_; }
-  Browser& GetBrowser() { return browser_; }
-  MusicPlayer& GetPlayer() { return player_; }
 
  private:
   pc::Services& machine_;

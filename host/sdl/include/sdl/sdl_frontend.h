@@ -69,12 +69,16 @@ class SdlFrontend : public LiveFrontend {
   // The picture at `scale` times its size in a texture that is smoothed when it is
   // scaled, for 4:3 or the window's shape. Null when no such texture can be made.
   SDL_Texture* ScaledPicture(int scale);
+  // The key's feedback over the picture placed at `target`, at the picture's scale.
+  void DrawFeedback(const SDL_Rect& target, int scale);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* scaled_ = nullptr;          // the integer-scaled picture, a render target
   int scaled_scale_ = 0;                   // the scale scaled_ holds the frame at; 0: stale
+  SDL_Texture* feedback_ = nullptr;        // the feedback's words, drawn
+  std::string feedback_text_;              // ... and what they say
   int picture_width_ = pc::kDisplayWidth;  // of the frame in the texture: 720 or 640
   SdlAudio* audio_ = nullptr;
   ScreenshotFolder* screenshots_ = nullptr;
