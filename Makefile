@@ -97,8 +97,10 @@ test-clang: ci-deps
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang -j $(JOBS)
 
+# From the checkout's root, so that F2's screenshots land there (ignored by git), never
+# among the pictures the page bundles; ARGS replaces the parameter art/.
 run: build
-	cd art && ../build/release/host/vuriduz $(ARGS)
+	./build/release/host/vuriduz $(or $(ARGS),art/)
 
 # Installed like any program: under PREFIX (DESTDIR=DIR stages it there, for a package).
 # The files are laid out by CMake's install rules in a staging tree first and listed in

@@ -29,6 +29,13 @@
 namespace {
 
 constexpr int kFailure = 2;
+// What is said after the run goes to a terminal that may read nothing (a stalled pane):
+// it gets this long, then the process ends all the same.
+constexpr int kLastWordsMs = 250;
+
+void Say(const std::string& text) {
+  host::WriteOrGiveUp(STDERR_FILENO, text, kLastWordsMs);
+}
 
 int NoTerminal() {
   std::fprintf(stderr,
@@ -57,14 +64,14 @@ struct Sound {
   }
   // Said once, after the run, on standard error.
   void Report() {
-    if (Device.MusicOff()) std::fprintf(stderr, "%s\n", host::SdlAudio::kMusicOffNotice);
+    if (Device.MusicOff()) Say(std::string(host::SdlAudio::kMusicOffNotice) + "\n");
   }
 #else
   bool Open(host::LiveFrontend&) {
     return false;
   }
   void Report() {
-    std::fprintf(stderr, "no sound device: the music is off\n");
+    Say("no sound device: the music is off\n");
   }
 #endif
 };
@@ -84,7 +91,7 @@ struct LiveRun {
   void Report() {
     Recordings.Finish();
     const std::string text = Screenshots.Report();
-    if (!text.empty()) std::fputs(text.c_str(), stderr);
+    if (!text.empty()) Say(text);
   }
 };
 
@@ -101,7 +108,7 @@ void LeaveLastWords(const pc::Machine& machine) {
       host::AppendCp437(text, byte);
     }
   }
-  host::WriteAll(STDOUT_FILENO, text);
+  host::WriteOrGiveUp(STDOUT_FILENO, text, kLastWordsMs);
 }
 
 bool RunInWindow(pc::MachineConfig config, Sound& sound, LiveRun& run, int& code) {

@@ -46,7 +46,6 @@ class SoundOutput {
 
   Frontend& frontend_;
   std::unique_ptr<Opl2Chip> chip_;
-  uint8_t index_ = 0;
   uint64_t rendered_ = 0;
   uint32_t speaker_hz_ = 0;
   uint32_t beep_hz_ = 0;

@@ -654,6 +654,18 @@ ArchiveReader::ArchiveReader(std::shared_ptr<ArchiveBudget> budget) : budget_(st
 
 ArchiveReader::~ArchiveReader() = default;
 
+// Opening an archive lists it once: its members' paths become a tree of entries
+// (directories implied by a member's path become directories of their own). A member's
+// bytes are decompressed into memory on its first read and shared while anyone holds
+// them; every buffer is counted against an ArchiveBudget that several readers can share.
+// Memory is bounded by the budget, the limits on the listing and a stream's declared
+// window; work by ArchiveLimits::StreamBytes, whatever layers an operation goes through,
+// with the budget's stop check between blocks. ARJ is not read: libarchive has no reader
+// for it.
+//
+// Reads in archive order are cheap: a cursor goes on from the last member read. A read
+// behind it starts over: a ZIP walks its local headers up to the member (about a
+// microsecond each), a tar.gz or a solid archive decompresses what comes before it.
 std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(const std::filesystem::path& path,
                                                        std::shared_ptr<ArchiveBudget> budget,
                                                        ArchiveFault* fault) {

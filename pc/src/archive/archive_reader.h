@@ -1,23 +1,8 @@
 #pragma once
-// Archives read in place: ZIP, LHA/LZH, RAR, 7z and tar (plain or gzip, bzip2, xz, lzip,
-// zstd, compress or lz4), from a host file or from bytes in memory such as a member of
-// another archive. Nothing is ever extracted to disk or written. (ARJ is not among them:
-// libarchive has no reader for it.)
-//
-// Opening an archive lists it once: its members' paths become a tree of entries
-// (directories implied by a member's path become directories of their own). A member's
-// bytes are decompressed into memory on its first read and shared while anyone holds
-// them; every buffer is counted against an ArchiveBudget that several readers can share.
-// Hostile input is bounded: in memory (the budget, the limits on the listing, a stream's
-// declared window), and in work (no operation decompresses more than
-// ArchiveLimits::StreamBytes, whatever layers it goes through, and the budget's stop check
-// can end it between blocks).
-//
-// Reads in archive order are cheap: a cursor goes on from the last member read. A read
-// behind it starts over: a ZIP walks its local headers up to the member (about a
-// microsecond each), a tar.gz or a solid archive decompresses what comes before it.
-//
-// Not thread-safe: one reader is used by one thread at a time.
+// Archives read in place through libarchive: ZIP, LHA/LZH, RAR, 7z and tar with its
+// compressions, from a host file or from bytes in memory (a member of another archive).
+// Nothing is extracted to disk; every buffer and every byte of work is counted against a
+// budget, so hostile input is bounded. Not thread-safe: one reader, one thread.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
