@@ -82,8 +82,7 @@ class VideoTest : public ::testing::Test {
         "--wav",   out_.Path("run.wav").string()};
     for (int f = 0; f < kImageFrames; ++f) {
       args.push_back("--image");
-      args.push_back(std::to_string(f) + ":" +
-                     out_.Path("f" + std::to_string(f) + ".png").string());
+      args.push_back(std::to_string(f) + ":" + ImageFile(f).string());
     }
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("LANDSCAP.ANS");
@@ -96,10 +95,18 @@ class VideoTest : public ::testing::Test {
     r.Errors = errors.str();
     r.Video = ReadVideo(out_.Path(file));
     for (int f = 0; f < kImageFrames; ++f) {
-      r.Images.push_back(DecodePng(ReadBytes(out_.Path("f" + std::to_string(f) + ".png"))));
+      r.Images.push_back(DecodePng(ReadBytes(ImageFile(f))));
     }
     r.Wav = WavSamples(out_.Path("run.wav"));
     return r;
+  }
+  // Frame f's --image. (Its name is appended piece by piece: g++ 12 warns falsely of an
+  // overlap in "f" + std::to_string(f).)
+  std::filesystem::path ImageFile(int f) const {
+    std::string name = "f";
+    name += std::to_string(f);
+    name += ".png";
+    return out_.Path(name);
   }
 
   const vuriduz::testing::ScratchDrive drive_{"vuriduz-video-art-"};
