@@ -7,11 +7,18 @@
 # xauth, xdotool, imagemagick and openbox (a window manager) run the window tests; tmux
 # the terminal's, PulseAudio's server and parec its sound device; xterm (sixel) and
 # kitty, on Mesa's software OpenGL, the terminal's pixels; nlohmann-json3-dev reads and
-# writes the gallery's index.
+# writes the gallery's index; FFmpeg's libraries encode the recordings (and the tests read
+# them back), pkg-config finds them.
 DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev \
         libsdl2-dev libpng-dev zlib1g-dev libarchive-dev fonts-pc libfreetype-dev console-data \
         xvfb xauth xdotool imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty \
-        libgl1-mesa-dri
+        libgl1-mesa-dri \
+        libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev pkg-config
+# dpkg-dev (dpkg-shlibdeps) and lintian make and check the package; desktop-file-utils,
+# shared-mime-info, xdg-utils (with the MIME lookup it recommends), man-db, file and
+# bash-completion check what it installs.
+DEPS += dpkg-dev lintian desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl \
+        man-db file bash-completion
 # What CI adds: a second compiler, and the formatter. The formatter is pinned because
 # another version lays the same code out differently.
 CI_DEPS := clang clang-format-14
@@ -21,7 +28,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 
 .PHONY: all deps ci-deps web-deps build test test-asan test-clang run bench web serve-web bench-web \
-        format format-check clean fuzz fuzz-ci
+        format format-check clean fuzz fuzz-ci install uninstall deb
 
 all: build
 
@@ -90,8 +97,29 @@ test-clang: ci-deps
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang -j $(JOBS)
 
+# From the checkout's root, so that F2's screenshots land there (ignored by git), never
+# among the pictures the page bundles; ARGS replaces the parameter art/.
 run: build
-	cd art && ../build/release/host/vuriduz $(ARGS)
+	./build/release/host/vuriduz $(or $(ARGS),art/)
+
+# Installed like any program: under PREFIX (DESTDIR=DIR stages it there, for a package).
+# The files are laid out by CMake's install rules in a staging tree first and listed in
+# the manifest before any is copied, so an install that fails half way (no permission,
+# a full disk) leaves nothing `make uninstall` does not remove.
+PREFIX ?= /usr/local
+DESTDIR ?=
+INSTALL_MANIFEST := build/release/install_manifest.txt
+install: build
+	sh dist/install.sh install build/release "$(PREFIX)" "$(DESTDIR)" $(INSTALL_MANIFEST)
+
+uninstall:
+	sh dist/install.sh uninstall build/release "$(PREFIX)" "$(DESTDIR)" $(INSTALL_MANIFEST)
+
+# The Debian package, in build/release/package/; the shared libraries' packages make its
+# Depends (dpkg-shlibdeps), and lintian checks it.
+deb: build
+	cd build/release && cpack -G DEB
+	lintian --fail-on error build/release/package/vuriduz_*.deb
 
 bench: build
 	./build/release/bench/vuriduz_bench

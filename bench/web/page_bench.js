@@ -1,10 +1,11 @@
-// The page's cost in headless chromium: frame times and CPU, on a still screen and while
-// a tall picture scrolls, with the music playing.
+// The page's cost in headless chromium: drawing and CPU, on a still screen and while a
+// tall picture scrolls, with the music playing.
 // usage: node page_bench.js SITE_DIR [SECONDS]   (make bench-web)
-// Frame time: the interval between the page's animation frames (its drawing paced by
-// them), and the time each spends drawing. CPU: the page's main thread, where the program
-// runs, as chromium counts its tasks; and all of chromium's processes together, from
-// /proc, which takes in the audio thread and the compositor.
+// Drawing: how many pictures a second the page drew (it draws at an animation frame, and
+// only after the picture changed), the intervals between them, and the time each took.
+// CPU: the page's main thread, where the program runs, as chromium counts its tasks; and
+// all of chromium's processes together, from /proc, which takes in the audio thread and
+// the compositor. The benchmark itself asks for no animation frames.
 'use strict';
 const fs = require('fs');
 const b = require('../../host/web/test/browser');
@@ -16,7 +17,8 @@ if (!site || !(seconds > 0)) {
   process.exit(2);
 }
 
-// User and system time of a process and all below it, in seconds.
+// User and system time of a process and all below it, in seconds: in all, and by the kind of
+// chromium process (its --type, "browser" for the first).
 function treeCpu(pid) {
   const tick = 100;  // USER_HZ on Linux
   const children = new Map();
@@ -34,28 +36,30 @@ function treeCpu(pid) {
       // The process ended while we looked.
     }
   }
+  const kinds = {};
   let total = 0;
   for (const stack = [pid]; stack.length;) {
     const p = stack.pop();
+    let kind = 'browser';
+    try {
+      const args = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8');
+      const type = /--type=([\w-]+)/.exec(args);
+      const service = /--utility-sub-type=[\w.]*?(\w+)\.mojom/.exec(args);
+      if (type) kind = service ? service[1] : type[1];
+    } catch (e) {
+      // Gone.
+    }
+    kinds[kind] = (kinds[kind] || 0) + (cpu.get(p) || 0);
     total += cpu.get(p) || 0;
     stack.push(...(children.get(p) || []));
   }
-  return total;
+  return {total, kinds};
 }
 
-// Animation-frame intervals in the page, from now on.
-function startFrameLog(page) {
+// The page's drawings, from now on.
+function startDrawLog(page) {
   return page.evaluate(() => {
-    window.benchFrames = [];
-    let last = performance.now();
-    const log = () => {
-      if (!window.benchFrames) return;
-      const now = performance.now();
-      window.benchFrames.push(now - last);
-      last = now;
-      requestAnimationFrame(log);
-    };
-    requestAnimationFrame(log);
+    window.vuriduz.drawStats.log = [];
     window.benchDraw = {...window.vuriduz.drawStats};
   });
 }
@@ -65,7 +69,7 @@ function percentile(sorted, p) {
 }
 
 async function measure(page, session, pid, name, during) {
-  await startFrameLog(page);
+  await startDrawLog(page);
   const metrics0 = (await session.send('Performance.getMetrics')).metrics;
   const cpu0 = treeCpu(pid);
   const yields0 = await page.evaluate(() => Module.vuriduzYields || 0);
@@ -76,25 +80,29 @@ async function measure(page, session, pid, name, during) {
   const metrics1 = (await session.send('Performance.getMetrics')).metrics;
   const page1 = await page.evaluate(() => {
     const draw = window.vuriduz.drawStats;
-    const result = {frames: window.benchFrames, drawn: draw.drawn - window.benchDraw.drawn,
+    const result = {times: draw.log, drawn: draw.drawn - window.benchDraw.drawn,
                     drawMs: draw.drawMs - window.benchDraw.drawMs,
                     calls: draw.frames - window.benchDraw.frames,
                     yields: Module.vuriduzYields || 0};
-    window.benchFrames = null;
+    draw.log = null;
     return result;
   });
   const metric = (list, key) => list.find((m) => m.name === key).value;
   const task = metric(metrics1, 'TaskDuration') - metric(metrics0, 'TaskDuration');
   const script = metric(metrics1, 'ScriptDuration') - metric(metrics0, 'ScriptDuration');
-  const intervals = page1.frames.slice(1).sort((x, y) => x - y);
-  const mean = intervals.reduce((s, v) => s + v, 0) / intervals.length;
-  console.log(`${name.padEnd(10)} ${(1000 / mean).toFixed(1).padStart(5)} fps  ` +
-              `frame ${mean.toFixed(2)} ms (p95 ${percentile(intervals, 0.95).toFixed(2)}, ` +
-              `max ${intervals[intervals.length - 1].toFixed(2)})  ` +
-              `draw ${(page1.drawMs / page1.calls).toFixed(3)} ms/frame, ` +
+  const intervals = page1.times.slice(1).map((t, i) => t - page1.times[i]).sort((x, y) => x - y);
+  const spread = intervals.length === 0 ? 'no intervals' :
+      `interval p50 ${percentile(intervals, 0.5).toFixed(2)} ms, ` +
+      `p95 ${percentile(intervals, 0.95).toFixed(2)}, max ${intervals[intervals.length - 1].toFixed(2)}`;
+  console.log(`${name.padEnd(10)} ${(page1.calls / wall).toFixed(1).padStart(5)} draws/s ` +
+              `(${spread})  ` +
+              `draw ${page1.calls ? (page1.drawMs / page1.calls).toFixed(3) : '-'} ms, ` +
               `${(page1.drawn / wall).toFixed(1)} pictures/s  ` +
               `main thread ${(100 * task / wall).toFixed(1)} % (script ${(100 * script / wall).toFixed(1)} %)  ` +
-              `chromium ${(100 * (cpu1 - cpu0) / wall).toFixed(1)} %  ` +
+              `chromium ${(100 * (cpu1.total - cpu0.total) / wall).toFixed(1)} % (` +
+              Object.keys(cpu1.kinds).sort().map((k) =>
+                  `${k} ${(100 * (cpu1.kinds[k] - (cpu0.kinds[k] || 0)) / wall).toFixed(1)}`).join(', ') +
+              ')  ' +
               `${((page1.yields - yields0) / wall).toFixed(0)} yields/s`);
 }
 

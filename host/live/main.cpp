@@ -17,6 +17,7 @@
 #include "host/terminal_text.h"
 #include "host/version.h"
 #include "pc/machine.h"
+#include "record/live_recording.h"
 #include "shell/program.h"
 #include "term/terminal_frontend.h"
 #include "term/terminal_signals.h"
@@ -28,6 +29,13 @@
 namespace {
 
 constexpr int kFailure = 2;
+// What is said after the run goes to a terminal that may read nothing (a stalled pane):
+// it gets this long, then the process ends all the same.
+constexpr int kLastWordsMs = 250;
+
+void Say(const std::string& text) {
+  host::WriteOrGiveUp(STDERR_FILENO, text, kLastWordsMs);
+}
 
 int NoTerminal() {
   std::fprintf(stderr,
@@ -56,14 +64,14 @@ struct Sound {
   }
   // Said once, after the run, on standard error.
   void Report() {
-    if (Device.MusicOff()) std::fprintf(stderr, "%s\n", host::SdlAudio::kMusicOffNotice);
+    if (Device.MusicOff()) Say(std::string(host::SdlAudio::kMusicOffNotice) + "\n");
   }
 #else
   bool Open(host::LiveFrontend&) {
     return false;
   }
   void Report() {
-    std::fprintf(stderr, "no sound device: the music is off\n");
+    Say("no sound device: the music is off\n");
   }
 #endif
 };
@@ -73,12 +81,17 @@ struct Sound {
 struct LiveRun {
   host::LiveOptions Options;
   host::ScreenshotFolder Screenshots;
+  host::LiveRecording Recordings{Screenshots};
 
-  void Prepare(host::LiveFrontend& frontend) { frontend.Configure(Options.Monitor, Options.Baud); }
-  // Said once, after the run, on standard error.
+  void Prepare(host::LiveFrontend& frontend) {
+    frontend.Configure(Options.Monitor, Options.Baud);
+    frontend.SetRecording(&Recordings);
+  }
+  // Said once, after the run, on standard error: the recordings are finished first.
   void Report() {
+    Recordings.Finish();
     const std::string text = Screenshots.Report();
-    if (!text.empty()) std::fputs(text.c_str(), stderr);
+    if (!text.empty()) Say(text);
   }
 };
 
@@ -95,7 +108,7 @@ void LeaveLastWords(const pc::Machine& machine) {
       host::AppendCp437(text, byte);
     }
   }
-  host::WriteAll(STDOUT_FILENO, text);
+  host::WriteOrGiveUp(STDOUT_FILENO, text, kLastWordsMs);
 }
 
 bool RunInWindow(pc::MachineConfig config, Sound& sound, LiveRun& run, int& code) {

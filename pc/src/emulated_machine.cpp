@@ -4,6 +4,7 @@
 #include "emulated_machine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "bios.h"
 #include "disk/host_arguments.h"
@@ -35,7 +36,7 @@ EmulatedMachine::EmulatedMachine(Frontend& frontend, MachineConfig config)
       crtc_(time_->RetraceLength()),
       bios_(std::make_unique<Bios>(crtc_, video_, pic_)),
       sound_(std::make_unique<SoundOutput>(frontend, config.Opl2Present)),
-      disk_(std::make_unique<HostDisk>(config.Root)),
+      disk_(std::make_unique<HostDisk>(config.Root, ArchiveLimits{}, PackStopCheck())),
       console_(std::make_unique<MachineConsole>(
           ConsoleParts{.Video = video_.data(),
                        .Crtc = crtc_,
@@ -70,6 +71,28 @@ EmulatedMachine::EmulatedMachine(Frontend& frontend, MachineConfig config)
 }
 
 EmulatedMachine::~EmulatedMachine() = default;
+
+// While a pack is opened, listed or read, the machine goes on as at a text read's safe
+// point (frames, music, the front-end's input, where a live quit comes as a Ctrl-Break),
+// every 20 ms of the host's time so that the work itself stays cheap. The break stays
+// pending: the program meets it at its next console or text call and ends there.
+std::function<bool()> EmulatedMachine::PackStopCheck() {
+  return [this, last = std::chrono::steady_clock::time_point{}]() mutable {
+    if (keyboard_.BreakPending()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(20)) return false;
+    last = now;
+    frontend_.WorkGoesOn(keyboard_);
+    if (dos_) {
+      Sync();
+    } else if (frontend_.LiveClock()) {
+      // The command line, read before the machine runs: only the input is looked at, and
+      // only on a live clock (a virtual one has no time passing to wait on).
+      frontend_.PollInput(now_, keyboard_);
+    }
+    return keyboard_.BreakPending();
+  };
+}
 
 void EmulatedMachine::ClaimPorts() {
   bus_.Claim(
@@ -212,7 +235,7 @@ void EmulatedMachine::ProcessDue() {
       const int64_t frame = next_frame_++;
       const TimeNs start = next_frame_start_;
       next_frame_start_ = FrameStart(next_frame_);
-      sound_->RenderTo(start);
+      sound_->RenderCompleteTo(start);
       frontend_.FrameBegins(frame, TakeUpFrame(frame));
     }
     if (pit_.TakeTicks(now_)) pic_.RaiseIrq0();

@@ -109,6 +109,8 @@ class EmulatedMachine final : public Machine, public Services {
   // kPortAccessNs; whatever falls due meanwhile is handled as it ends.
   void BeginBusCycle();
   void EndBusCycle();
+  // The drive's check whether pack work should stop: the break.
+  std::function<bool()> PackStopCheck();
   void ClaimPorts();
   uint8_t ReadInputStatus();
   // What frame `frame` shows, taken up as it begins.

@@ -43,12 +43,21 @@ std::string HostDos::GetDir(uint8_t drive) const {
 void HostDos::ChDir(std::string_view path) {
   if (path.empty()) return;  // an empty name changes nothing at all
   runtime_.RecordIoError(disk_.ChangeDirectory(path));
+  BreakIfPackWorkStopped();
+}
+
+// A pack's work that the break stopped failed for it, not for the pack: the break is acted
+// on there and then, as DOS does at its calls, before the program takes the failure for
+// the pack's.
+void HostDos::BreakIfPackWorkStopped() {
+  if (disk_.PackWorkStopped() && machine_.SafePoint) machine_.SafePoint();
 }
 
 uint16_t HostDos::FindFirst(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
   SnapshotOf(record) = std::make_shared<SearchSnapshot>();
   NextOf(record) = 0;
   const uint16_t status = disk_.Find(pattern, attributes, SnapshotOf(record)->Entries);
+  BreakIfPackWorkStopped();
   search_ = SnapshotOf(record).get();
   search_summary_ = {.Directories = (attributes & kAttrDirectory) != 0};
   for (const DosFindEntry& entry : SnapshotOf(record)->Entries) {
@@ -70,7 +79,9 @@ uint16_t HostDos::FindNext(SearchRecord& record) {
   while (NextOf(record) < entries.size()) {
     DosFindEntry& entry = entries[NextOf(record)++];
     // An archive is a directory: a search for files only passes over it.
-    if (!disk_.Complete(entry)) continue;
+    const bool qualifies = disk_.Complete(entry);
+    BreakIfPackWorkStopped();
+    if (!qualifies) continue;
     record.Name = entry.Name;
     record.Attr = entry.Attr;
     record.Size =
@@ -129,6 +140,7 @@ void HostDos::Open(OpenFile& file, std::string_view name) {
   if (runtime_.PendingIoError() != 0) return;
   HandleOf(file).reset();
   runtime_.RecordIoError(disk_.Open(name, HandleOf(file)));
+  BreakIfPackWorkStopped();
 }
 
 void HostDos::CloseFile(OpenFile& file) {

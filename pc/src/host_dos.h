@@ -62,6 +62,7 @@ class HostDos final : public Dos {
   // The guard of every file operation: false, with nothing done, while an error is
   // pending; false with 103 recorded when the file is not open.
   bool Usable(OpenFile& file);
+  void BreakIfPackWorkStopped();
   void Open(OpenFile& file, std::string_view name);
   void CloseFile(OpenFile& file);
   int Peek(TextFile& file);  // next byte or -1

@@ -10,7 +10,21 @@ namespace pc {
 
 namespace {
 constexpr int16_t kSpeakerLevel = 6000;
+
+// The chip's master clock at machine time t: 72 clocks a sample, so a sample's clocks are
+// exactly the time it covers.
+uint64_t MasterClockAt(TimeNs t) {
+  if (t <= 0) return 0;
+  return static_cast<uint64_t>(static_cast<__int128>(t) * Opl2Chip::kMasterClockHz / kNsPerSecond);
 }
+
+// The samples that have begun before t: sample n belongs to n / 49716 s.
+uint64_t SamplesBegunBefore(TimeNs t) {
+  if (t <= 0) return 0;
+  return static_cast<uint64_t>(
+      (static_cast<__int128>(t) * SoundOutput::kSampleRate + kNsPerSecond - 1) / kNsPerSecond);
+}
+}  // namespace
 
 SoundOutput::SoundOutput(Frontend& frontend, bool chip_present) : frontend_(frontend) {
   if (chip_present) chip_ = std::make_unique<Opl2Chip>();
@@ -18,21 +32,26 @@ SoundOutput::SoundOutput(Frontend& frontend, bool chip_present) : frontend_(fron
 
 SoundOutput::~SoundOutput() = default;
 
+// The chip takes each write at its master clock, inside the sample it falls in: the sound
+// is rendered up to that sample only, the timers up to the write's time.
 void SoundOutput::WriteChipIndex(TimeNs now, uint8_t value) {
   if (!chip_) return;
-  RenderTo(now);
-  index_ = value;
+  RenderCompleteTo(now);
+  chip_->RunTimersTo(SamplesBegunBefore(now));
+  chip_->WritePort(MasterClockAt(now), false, value);
 }
 
 void SoundOutput::WriteChipData(TimeNs now, uint8_t value) {
   if (!chip_) return;
-  RenderTo(now);
-  chip_->WriteRegister(index_, value);
+  RenderCompleteTo(now);
+  chip_->RunTimersTo(SamplesBegunBefore(now));
+  chip_->WritePort(MasterClockAt(now), true, value);
 }
 
 uint8_t SoundOutput::ReadChipStatus(TimeNs now) {
   if (!chip_) return 0xFF;
-  RenderTo(now);
+  RenderCompleteTo(now);
+  chip_->RunTimersTo(SamplesBegunBefore(now));
   return chip_->ReadStatus();
 }
 
@@ -48,9 +67,12 @@ void SoundOutput::Beep(TimeNs now, uint32_t hz, TimeNs duration) {
 }
 
 void SoundOutput::RenderTo(TimeNs t) {
-  if (t <= 0) return;
-  const auto target = static_cast<uint64_t>(
-      (static_cast<__int128>(t) * kSampleRate + kNsPerSecond - 1) / kNsPerSecond);
+  const uint64_t target = SamplesBegunBefore(t);
+  if (target > rendered_) Render(target - rendered_);
+}
+
+void SoundOutput::RenderCompleteTo(TimeNs t) {
+  const uint64_t target = MasterClockAt(t) / Opl2Chip::kClocksPerSample;
   if (target > rendered_) Render(target - rendered_);
 }
 

@@ -33,8 +33,12 @@ class SoundOutput {
   // program is not held up. A tone set with SetSpeaker takes precedence.
   void Beep(TimeNs now, uint32_t hz, TimeNs duration);
 
-  // Renders every sample that begins before `t`: sample n belongs to n / 49716 s.
+  // Renders every sample that begins before `t`: sample n belongs to n / 49716 s. For the
+  // end of a run: a chip write after it inside the last sample is heard a sample late.
   void RenderTo(TimeNs t);
+  // Renders every sample that has ended by `t`, so that a chip write at `t` still reaches
+  // the slots of its own sample that come after it.
+  void RenderCompleteTo(TimeNs t);
   uint64_t SamplesRendered() const { return rendered_; }
 
  private:
@@ -42,7 +46,6 @@ class SoundOutput {
 
   Frontend& frontend_;
   std::unique_ptr<Opl2Chip> chip_;
-  uint8_t index_ = 0;
   uint64_t rendered_ = 0;
   uint32_t speaker_hz_ = 0;
   uint32_t beep_hz_ = 0;

@@ -628,8 +628,17 @@ void FuzzChip(const uint8_t* data, size_t size, const HarnessSettings&) {
     const uint8_t reg = in.Byte();
     const uint8_t value = in.Byte();
     const uint8_t run = in.Byte();
-    chip.WriteRegister(reg, value);
-    if (reg == 0x04 && (value & 0x80) && (chip.ReadStatus() & 0xE0)) {
+    // Bits 7-6 = 01: the write on the pins, its data 0-63 master clocks after its index
+    // (too soon below 17), both inside the next sample; otherwise between two samples.
+    const bool on_pins = (run & 0xC0) == 0x40;
+    if (on_pins) {
+      const uint64_t at = chip.SamplesDone() * pc::Opl2Chip::kClocksPerSample + value % 8;
+      chip.WritePort(at, false, reg);
+      chip.WritePort(at + (run & 0x3F), true, value);
+    } else {
+      chip.WriteRegister(reg, value);
+    }
+    if (!on_pins && reg == 0x04 && (value & 0x80) && (chip.ReadStatus() & 0xE0)) {
       Fail("the IRQ reset left a flag set");
     }
     // Bit 7: the timers alone for up to 8,128 samples; otherwise up to 127 rendered.

@@ -13,6 +13,7 @@
 
 #include "headless/vgm_writer.h"
 #include "tests/music/music_test_support.h"
+#include "tests/pc/xz_dictionary.h"
 
 namespace {
 
@@ -203,6 +204,27 @@ void PackSeeds(const fs::path& dir) {
   Seed(dir, "pack.tar.gz", Pack("ustar", "gzip", members));
   Seed(dir, "pack.7z", Pack("7zip", "", members));
   Seed(dir, "nested.zip", Pack("zip", "", {{"INNER.ZIP", zip}, {"A.ANS", picture}}));
+
+  // Hostile, and small: a signature before zeros; layers whose zeros come before the next
+  // one; a stream declaring a 768 MiB dictionary, alone and beside an honest one; a pack of
+  // many members.
+  const std::string zeros(2 << 20, '\0');
+  Seed(dir, "zeros-after-signature.zip", "PK\3\4" + std::string(200, '\0'));
+  const std::string inner = Pack("ustar", "gzip", {{"ZEROS.BIN", zeros}, {"A.ANS", picture}});
+  Seed(dir, "zeros-then-layer.tar.gz",
+       Pack("ustar", "gzip", {{"ZEROS.BIN", zeros}, {"INNER.TGZ", inner}}));
+  const std::string honest = Pack("ustar", "xz", members);
+  const std::string huge = pc::test::WithXzDictionary(honest, 37);
+  Seed(dir, "huge-dictionary.tar.xz", huge);
+  Seed(dir, "dictionaries.zip",
+       Pack("zip", "",
+            {{"HONEST.TXZ", honest},
+             {"HUGE.TXZ", huge},
+             {"BAD.ZIP", "PK\3\4" + std::string(300, '\0')},
+             {"CUT.TGZ", inner.substr(0, inner.size() / 2)}}));
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 500; ++i) many.push_back({"M" + std::to_string(i) + ".ANS", "m"});
+  Seed(dir, "many.zip", Pack("zip", "", many));
 }
 
 int main(int argc, char** argv) {

@@ -146,32 +146,33 @@ TEST(FrameChange, NamesTheRowsThatChanged) {
 
 TEST(SoundQueue, KeepsTheCushion) {
   constexpr size_t kFrame = 710;  // a frame's samples
-  const struct {
-    const char* Name;
-    size_t Queued, Count;
-    SoundQueuePlan Plan;
-  } cases[] = {
-      {"nothing new", 0, 0, {}},
-      {"dry: silence first", 0, kFrame, {kSoundQueueTarget, 0, kFrame}},
-      {"nearly dry",
-       kSoundQueueLow - 1,
-       kFrame,
-       {kSoundQueueTarget - kSoundQueueLow + 1, 0, kFrame}},
-      {"dry, with a backlog of more than a cushion: its newest cushion",
-       0,
-       3 * kSoundQueueTarget,
-       {0, 2 * kSoundQueueTarget, kSoundQueueTarget}},
-      {"in range", kSoundQueueLow, kFrame, {0, 0, kFrame}},
-      {"up to the limit", kSoundQueueLimit - kFrame, kFrame, {0, 0, kFrame}},
-      // Past the limit: only the newest that bring the queue back to its target.
-      {"piled up below the target",
-       kSoundQueueTarget - 100,
-       kSoundQueueLimit,
-       {0, kSoundQueueLimit - 100, 100}},
-      {"piled up past the target", kSoundQueueLimit, kFrame, {0, kFrame, 0}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SoundQueuePlanner().Plan(c.Queued, c.Count), c.Plan) << c.Name;
+  // The window's cushion, and the page's larger one.
+  for (const size_t target : {kSoundQueueTarget, kSoundQueueTarget * 2}) {
+    const struct {
+      const char* Name;
+      size_t Queued, Count;
+      SoundQueuePlan Plan;
+    } cases[] = {
+        {"nothing new", 0, 0, {}},
+        {"dry: silence first", 0, kFrame, {target, 0, kFrame}},
+        {"nearly dry", kSoundQueueLow - 1, kFrame, {target - kSoundQueueLow + 1, 0, kFrame}},
+        {"dry, with a backlog of more than a cushion: its newest cushion",
+         0,
+         3 * target,
+         {0, 2 * target, target}},
+        {"in range", kSoundQueueLow, kFrame, {0, 0, kFrame}},
+        {"up to the limit", kSoundQueueLimit - kFrame, kFrame, {0, 0, kFrame}},
+        // Past the limit: only the newest that bring the queue back to its target.
+        {"piled up below the target",
+         target - 100,
+         kSoundQueueLimit,
+         {0, kSoundQueueLimit - 100, 100}},
+        {"piled up past the target", kSoundQueueLimit, kFrame, {0, kFrame, 0}},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(SoundQueuePlanner(target).Plan(c.Queued, c.Count), c.Plan)
+          << c.Name << ", target " << target;
+    }
   }
 }
 

@@ -132,6 +132,13 @@ const BadCommandLine kBadCommandLines[] = {
     {{"--baud", "99999999999999999999"},
      "--baud wants a whole number from 1 to 100000000, not 99999999999999999999"},
     {{"--keys", "down bogus"}, "unknown key in key script: bogus"},
+    {{"--video", "run.avi"},
+     "--video wants a name ending in .mkv, .webm, .mp4, .png, .gif, not run.avi"},
+    {{"--video", "run"}, "--video wants a name ending in .mkv, .webm, .mp4, .png, .gif, not run"},
+    {{"--video", ".mkv"}, "--video wants a name ending in .mkv, .webm, .mp4, .png, .gif, not .mkv"},
+    {{"--video"}, "--video needs a value"},
+    {{"--play-vgm", "a.vgm", "--wav", "a.wav", "--video", "a.mkv"},
+     "--video records a run, and --play-vgm makes none"},
     {{"--keys", "wait:x"}, "bad wait in key script: wait:x"},
 };
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_frontend.h"
 #include "headless/key_script.h"
 #include "host/version.h"
+#include "pc/keyboard.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_drive.h"
 
@@ -20,6 +22,25 @@ namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A pack's work takes no virtual time: the limit ends it by the host's time since the run
+// began, as Ctrl-Break, once; a run within its limit is left alone.
+TEST(HeadlessLimit, EndsPackWorkByTheHostsTime) {
+  struct Case {
+    pc::TimeNs limit;
+    bool ended;
+  };
+  for (const Case c : {Case{0, true}, Case{3600 * pc::kNsPerSecond, false}}) {
+    host::HeadlessFrontend frontend;
+    frontend.SetLimit(c.limit);
+    pc::Keyboard keyboard;
+    frontend.WorkGoesOn(keyboard);
+    EXPECT_EQ(keyboard.BreakPending(), c.ended) << c.limit;
+    keyboard.ClearBreak();
+    frontend.WorkGoesOn(keyboard);
+    EXPECT_FALSE(keyboard.BreakPending()) << "pressed once";
+  }
+}
 
 TEST(KeyScriptTest, WaitsMayAddUpTo2To31FramesAndNoFurther) {
   const struct {

@@ -180,6 +180,36 @@ TEST_F(LiveTerminal, StopAndForegroundResumeWithRawKeys) {
   EXPECT_EQ(Slurp(File("before")), Slurp(File("after")));
 }
 
+// Started by tmux itself, with no shell's job control, SIGTSTP cannot stop it (its
+// process group is orphaned): the terminal is given back, then taken again at once, raw
+// and redrawn, instead of the program running on unseen.
+TEST_F(LiveTerminal, StopWithoutJobControlTakesTheTerminalBack) {
+  Tmux tmux(80, 25, Script(""));
+  const pid_t pid = Pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+  const fs::path output = File("output");
+  tmux.Run("pipe-pane -t t " + Quoted("cat > " + Quoted(output.string())));
+  kill(pid, SIGTSTP);
+  // The normal screen back, then the alternate one again.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string sent = Slurp(output);
+        const size_t left = sent.find("\x1b[?1049l");
+        return left != std::string::npos && sent.find("\x1b[?1049h", left) != std::string::npos;
+      },
+      5000ms))
+      << "the terminal was not taken back";
+  EXPECT_TRUE(
+      WaitFor([&] { return tmux.Pane("#{alternate_on} #{cursor_flag}") == "1 0"; }, 2000ms));
+  tmux.Keys("Down Enter");
+  EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }, 5000ms))
+      << tmux.Run("capture-pane -p -t t");
+  tmux.Keys("Escape Escape");
+  EXPECT_EQ(Status(), "0");
+  EXPECT_EQ(Slurp(File("before")), Slurp(File("after")));
+}
+
 // 80x24: the browser's eight list lines and, at the end of a tall picture, its last row.
 TEST_F(LiveTerminal, OneRowShortShowsTheListAndTheLastRow) {
   for (int i = 1; i <= 8; ++i) drive_.Write("PIC" + std::to_string(i) + ".ANS", "x\r\n");
@@ -202,6 +232,38 @@ TEST_F(LiveTerminal, OneRowShortShowsTheListAndTheLastRow) {
   tmux.Keys("Home");
   EXPECT_TRUE(WaitFor([&] { return tmux.Screen().at(0).rfind("row 1", 0) == 0; }))
       << tmux.Run("capture-pane -p -t t");
+  tmux.Keys("Escape Escape");
+  EXPECT_EQ(Status(), "0");
+}
+
+// Grown from 80x24 to 120x40, the terminal shows the 25 rows in its middle on black, and
+// its title no longer speaks of the row it was short.
+TEST_F(LiveTerminal, ALargerTerminalCentresThePictureOnBlack) {
+  Tmux tmux(80, 24, Script("TALL.ANS", "SDL_AUDIODRIVER=dummy"));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{pane_title}").find("80x24") != std::string::npos; },
+                      5000ms))
+      << tmux.Pane("#{pane_title}");
+  tmux.Run("resize-window -t t -x 120 -y 40");
+  // 40 rows: 7 above the picture, 8 below; 120 columns: 20 either side.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const auto screen = tmux.Screen();
+        return screen.size() == 40 && screen[7].rfind(std::string(20, ' ') + "row 1", 0) == 0 &&
+               screen[31].rfind(std::string(20, ' ') + "row 25", 0) == 0;
+      },
+      5000ms))
+      << tmux.Run("capture-pane -p -t t");
+  EXPECT_TRUE(WaitFor([&] { return tmux.Pane("#{pane_title}").find("80x24") == std::string::npos; },
+                      2000ms))
+      << tmux.Pane("#{pane_title}");
+  // The border is black, not the terminal's own background (tmux gives no rows that are
+  // only border: the picture's first and last rows begin with it).
+  for (const int row : {7, 31}) {
+    const std::string line = tmux.Run("capture-pane -e -p -t t -S " + std::to_string(row) + " -E " +
+                                      std::to_string(row));
+    EXPECT_EQ(line.rfind("\x1b[48;2;0;0;0m" + std::string(20, ' '), 0), 0u)
+        << "row " << row << ": " << line;
+  }
   tmux.Keys("Escape Escape");
   EXPECT_EQ(Status(), "0");
 }
@@ -424,6 +486,29 @@ TEST_F(LiveTerminal, TheMusicPlaysInTheTerminal) {
   // Far closer than the same music played backwards.
   const std::vector<int16_t> reversed(expected.rbegin(), expected.rend());
   EXPECT_GT(correlation, BestCorrelation(live, Loudness(reversed)) + 0.1);
+}
+
+// Without a runtime directory, where PulseAudio's client would make its own under the
+// home and the temporary directory, a run with the sound device's own choice of driver
+// writes nothing in either.
+TEST_F(LiveTerminal, WritesNothingUnderHomeOrTheTemporaryDirectory) {
+  files_.MakeDir("home");
+  files_.MakeDir("tmp");
+  const fs::path home = File("home"), temporary = File("tmp");
+  Tmux tmux(80, 25,
+            Script("",
+                   "-u XDG_RUNTIME_DIR -u PULSE_SERVER -u PULSE_RUNTIME_PATH -u "
+                   "SDL_AUDIODRIVER -u XDG_CONFIG_HOME HOME=" +
+                       Quoted(home.string()) + " TMPDIR=" + Quoted(temporary.string())));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Pane("#{alternate_on}") == "1"; }, 5000ms));
+  tmux.Keys("Escape");
+  EXPECT_EQ(Status(), "0");
+  for (const fs::path& dir : {home, temporary}) {
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      written += entry.path().string() + "\n";
+    EXPECT_EQ(written, "") << "under " << dir;
+  }
 }
 
 // A picture whose SAUCE record asks for iCE colours shows its bright backgrounds in the

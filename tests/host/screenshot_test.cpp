@@ -156,6 +156,37 @@ TEST_F(Screenshot, NamesAreNeverTakenTwiceNorWrittenOver) {
   EXPECT_EQ(beside.Report(), "screenshots: vuriduz-0005.png in " + dir + "\n");
 }
 
+// A finished recording takes the first free name of its own ending the same way,
+// counted apart from the screenshots, and moves there whole: a name that is there
+// (a file, a link, a directory) stays as it was; the recordings' line follows the
+// screenshots'.
+TEST_F(Screenshot, RecordingsTakeFreeNamesToo) {
+  const ScratchDrive drive{"vuriduz-shots-"};
+  drive.Write("vuriduz-0001.webm", "someone else's");
+  drive.MakeDir("vuriduz-0002.webm");
+  drive.Write("elsewhere", "the link's target");
+  fs::create_symlink(drive.Path("elsewhere"), drive.Path("vuriduz-0003.webm"));
+  ScreenshotFolder folder(drive.Root());
+  ASSERT_TRUE(folder.Save(Small()));
+  for (const char* video : {"first", "second"}) {
+    drive.Write(std::string(".part-") + video, video);
+    ASSERT_TRUE(folder.KeepRecording(drive.Path(std::string(".part-") + video), "webm"));
+  }
+  EXPECT_EQ(drive.Read("vuriduz-0001.webm"), "someone else's");
+  EXPECT_EQ(drive.Read("elsewhere"), "the link's target");
+  EXPECT_TRUE(fs::is_directory(drive.Path("vuriduz-0002.webm")));
+  EXPECT_EQ(drive.Read("vuriduz-0004.webm"), "first");
+  EXPECT_EQ(drive.Read("vuriduz-0005.webm"), "second");
+  EXPECT_FALSE(fs::exists(drive.Path(".part-first")));
+  const std::string dir = drive.Root().string();
+  folder.RecordingFailed("the encoder fell behind the machine, and the recording was dropped");
+  EXPECT_EQ(folder.Report(), "screenshots: vuriduz-0001.png in " + dir +
+                                 "\nrecordings: vuriduz-0004.webm, vuriduz-0005.webm in " + dir +
+                                 "\ncannot write a recording in " + dir +
+                                 ": the encoder fell behind the machine, and the recording "
+                                 "was dropped\n");
+}
+
 TEST_F(Screenshot, TheLineAtTheEnd) {
   const ScratchDrive drive{"vuriduz-shots-"};
   const std::string dir = drive.Root().string();

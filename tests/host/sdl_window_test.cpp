@@ -31,6 +31,7 @@
 #include "pc/vga_display.h"
 #include "sdl/sdl_frontend.h"
 #include "tests/host/png_read.h"
+#include "tests/host/video_read.h"
 #include "tests/support/scratch_drive.h"
 
 extern char** environ;
@@ -447,10 +448,24 @@ double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t
 
 class VuriduzWindow : public SdlWindow {
  protected:
-  // Starts vuriduz in `cwd` with `arguments`, its standard error into dir_/stderr.
-  bool Start(const fs::path& cwd, const std::vector<std::string>& arguments) {
+  // Starts vuriduz in `cwd` with `arguments`, its standard error into dir_/stderr; each
+  // of `variables` ("NAME=value", or "NAME" to unset it) over the tests' environment.
+  bool Start(const fs::path& cwd, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& variables = {}) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    auto named = [](const std::string& a, const std::string& b) {
+      return a.substr(0, a.find('=')) == b.substr(0, b.find('='));
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (std::none_of(variables.begin(), variables.end(),
+                       [&](const std::string& v) { return named(entry, v); })) {
+        env.push_back(entry);
+      }
+    }
+    for (const std::string& v : variables) {
+      if (v.find('=') != std::string::npos) env.push_back(v);
+    }
     for (const std::string& e : screen_->Environment()) env.push_back(e);
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("SDL_AUDIODRIVER=dummy");
@@ -688,6 +703,30 @@ TEST_F(VuriduzWindow, TheLineSpeedIsInTheTitle) {
   EXPECT_EQ(EndOfChild(), 255);
 }
 
+// With no session bus to be found, the window starts no bus of its own: libdbus would
+// run dbus-launch from PATH (here a stand-in that leaves a mark).
+TEST_F(VuriduzWindow, NoSessionBusIsLaunched) {
+  fs::create_directories(tree_ / "art");
+  fs::create_directories(tree_ / "bin");
+  fs::create_directories(tree_ / "runtime");
+  const fs::path launcher = tree_ / "bin" / "dbus-launch";
+  std::ofstream(launcher) << "#!/bin/sh\necho \"$@\" >>\"" << (tree_ / "launched").string()
+                          << "\"\nexit 1\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  ASSERT_TRUE(Start(tree_, {(tree_ / "art").string() + "/"},
+                    {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + (tree_ / "runtime").string(),
+                     "PATH=" + (tree_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}))
+      << "no window";
+  // Focused, so the input method has been looked for too.
+  auto title = [&] { return X("xprop -id " + window_ + " _NET_WM_NAME"); };
+  ASSERT_TRUE(
+      WaitFor([&] { return title().find((tree_ / "art").string()) != std::string::npos; }, 5000ms));
+  X("xdotool key ctrl+c");
+  EXPECT_EQ(EndOfChild(), 255);
+  EXPECT_FALSE(fs::exists(tree_ / "launched")) << "dbus-launch ran";
+}
+
 // A directory that takes no screenshot (here: removed while vuriduz ran in it) is one
 // line on standard error at the end, and nothing is written anywhere else.
 TEST_F(VuriduzWindow, AScreenshotThatCannotBeWrittenIsOneLine) {
@@ -718,6 +757,59 @@ TEST_F(VuriduzWindow, AScreenshotThatCannotBeWrittenIsOneLine) {
     EXPECT_EQ(entry.path().filename().string().rfind("vuriduz-", 0), std::string::npos)
         << entry.path();
   }
+}
+
+// Shift+F2 twice records what the window showed in between: a WebM video (VP9) under
+// the first free name where vuriduz started, of about the time between the presses,
+// named at the end with the screenshots; the title says it while it records.
+TEST_F(VuriduzWindow, ShiftF2RecordsAVideoUntilPressedAgain) {
+  fs::create_directories(tree_ / "art");
+  fs::create_directories(tree_ / "here");
+  std::ofstream(tree_ / "art" / "A.ANS", std::ios::binary) << SaucedPicture(0x00);
+  std::ofstream(tree_ / "here" / "vuriduz-0001.webm") << "the user's own";
+  ASSERT_TRUE(Start(tree_ / "here", {(tree_ / "art").string() + "/"})) << "no window";
+  auto title = [&] { return X("xprop -id " + window_ + " _NET_WM_NAME"); };
+  const std::string recording = "recording (Shift+F2 stops)";
+  ASSERT_TRUE(
+      WaitFor([&] { return title().find((tree_ / "art").string()) != std::string::npos; }, 5000ms));
+  X("xdotool key shift+F2");
+  ASSERT_TRUE(WaitFor([&] { return title().find(recording) != std::string::npos; }, 5000ms))
+      << title();
+  const auto started = std::chrono::steady_clock::now();
+  // The encoder has written a good part of the video: its file, hidden beside the
+  // names, has grown past a header.
+  auto part_size = [&] {
+    uintmax_t size = 0;
+    for (const auto& entry : fs::directory_iterator(tree_ / "here")) {
+      if (entry.path().filename().string().rfind(".vuriduz-recording-", 0) == 0)
+        size = std::max(size, entry.file_size());
+    }
+    return size;
+  };
+  X("xdotool key Down Down");
+  EXPECT_TRUE(WaitFor([&] { return part_size() > 20000; }, 10000ms));
+  X("xdotool key shift+F2");
+  ASSERT_TRUE(WaitFor([&] { return title().find(recording) == std::string::npos; }, 5000ms));
+  const double between =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  X("xdotool key ctrl+c");
+  EXPECT_EQ(EndOfChild(), 255);
+  EXPECT_EQ(Stderr(), "recordings: vuriduz-0002.webm in " + (tree_ / "here").string() + "\n");
+  std::ifstream own(tree_ / "here" / "vuriduz-0001.webm");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "the user's own");
+  const testing::DecodedVideo video = testing::ReadVideo(tree_ / "here" / "vuriduz-0002.webm");
+  ASSERT_EQ(video.Error, "");
+  EXPECT_EQ(video.Container.find("webm") != std::string::npos ||
+                video.Container.find("matroska") != std::string::npos,
+            true)
+      << video.Container;
+  EXPECT_EQ(video.VideoCodec, "vp9");
+  EXPECT_EQ(video.Width, 720);
+  EXPECT_EQ(video.Height, 400);
+  ASSERT_FALSE(video.Pictures.empty());
+  const double length = video.Pictures.back().Start - video.Pictures.front().Start + 1 / 70.086;
+  EXPECT_NEAR(length, between, 0.5) << "between the presses: " << between << " s";
+  EXPECT_EQ(part_size(), 0u) << "no temporary file left";
 }
 
 }  // namespace

@@ -758,6 +758,11 @@ TEST(TermGraphicsReplies, QueriesEndWithThePrimaryAttributes) {
   EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
   const std::string more = KittyQuery(32);
   EXPECT_EQ(CapabilityQueries(31, more).substr(0, 2 * more.size()), KittyQuery(31) + more);
+  // XTSMGRAPHICS, which kitty logs as a parse error, only where asked for.
+  EXPECT_NE(q.find("\x1b[?2;1;0S"), std::string::npos);
+  const std::string kitty = CapabilityQueries(31, {}, false);
+  EXPECT_EQ(kitty.find("\x1b[?"), std::string::npos) << kitty;
+  EXPECT_EQ(kitty.substr(kitty.size() - 3), "\x1b[c");
 }
 
 // Each kitty query is answered apart (the shared-memory one beside the plain one); the

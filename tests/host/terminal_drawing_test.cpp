@@ -529,8 +529,9 @@ TEST_F(TerminalDrawing, WholeRowMovesScrollTheTerminalAndSendOnlyTheNewRows) {
     model.ResetCounts();
     const std::string bytes = rig_.Frame(to);
     model.Apply(bytes);
-    EXPECT_EQ(bytes.substr(0, std::string_view(c.command).size()), c.command)
-        << c.from_row << " -> " << c.to_row;
+    // The rows that come in are erased in black, the border's colour.
+    const std::string command = c.command[0] ? std::string("\x1b[0;48;2;0;0;0m") + c.command : "";
+    EXPECT_EQ(bytes.substr(0, command.size()), command) << c.from_row << " -> " << c.to_row;
     EXPECT_EQ(model.Scrolls, c.command[0] ? 1 : 0) << c.from_row << " -> " << c.to_row;
     EXPECT_EQ(model.Written, c.written) << c.from_row << " -> " << c.to_row;
     EXPECT_EQ(Mismatch(model, rig_, to), "") << c.from_row << " -> " << c.to_row;

@@ -58,8 +58,8 @@ TEST(TerminalKeys, SequencesAndCharacters) {
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << c.bytes;
 }
 
-// F2-F12 and Alt+Enter are the front-end's, in every form terminals send them, and type
-// nothing; F1 is the program's.
+// F2-F12, Shift+F2 and Alt+Enter are the front-end's, in every form terminals send them,
+// and type nothing; F1 is the program's. Another modifier on F2 leaves it F2.
 TEST(TerminalKeys, FrontEndKeysAreTakenBeforeTheProgram) {
   const struct {
     std::string bytes;
@@ -78,6 +78,8 @@ TEST(TerminalKeys, FrontEndKeysAreTakenBeforeTheProgram) {
       {"\x1b[21~\x1b[23~\x1b[24~\x1b[24;5~",
        {Action::kMute, Action::kVolumeDown, Action::kVolumeUp, Action::kVolumeUp}},
       {"\x1b\r\x1b\n", {Action::kFullScreen, Action::kFullScreen}},
+      {"\x1b[1;2Q\x1b[12;2~\x1b[1;5Q\x1b[12;6~",
+       {Action::kRecord, Action::kRecord, Action::kScreenshot, Action::kScreenshot}},
       {"a\x1b[21~b", {Action::kMute}, {0x1E61, 0x3062}},
   };
   for (const auto& c : cases) {

@@ -92,6 +92,21 @@ TEST(TerminalPicture, AbilitiesFromTheAnswers) {
   }
 }
 
+TEST(TerminalPicture, KittySaysSoInTermOrItsWindowId) {
+  const struct {
+    const char *term, *window;
+    bool kitty;
+  } cases[] = {
+      {"xterm-kitty", nullptr, true}, {"xterm-256color", "1", true},
+      {"xterm-256color", "", false},  {"xterm-kitty-direct", nullptr, false},
+      {nullptr, nullptr, false},      {"xterm", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LooksLikeKitty(c.term, c.window), c.kitty)
+        << (c.term ? c.term : "(none)") << " " << (c.window ? c.window : "(none)");
+  }
+}
+
 TEST(TerminalPicture, MultiplexersAreTmuxScreenAndTheirTerms) {
   const struct {
     const char *term, *tmux, *sty;
@@ -166,9 +181,14 @@ TEST(TerminalPicture, LayoutFitsCentresAndKeepsSixelOffTheLastRow) {
        {80, 26, {8, 16}},
        kitty,
        {{640, 400}, 1, 1, 80, 25}},
-      {"smaller still, in proportion", 720, {60, 20, {8, 16}}, kitty, {{480, 300}, 1, 1, 60, 19}},
-      {"text rows of 4 pixels", 720, {20, 8, {8, 16}}, kitty, {{160, 100}, 1, 1, 20, 7}},
+      // Shrunk further, letters would lose strokes ("HARBOUR" read "HORBOUR"): cells.
+      {"a row short of 640x400", 720, {80, 24, {8, 16}}, kitty, {}},
+      {"a default xterm's 6x13 cells", 720, {80, 24, {6, 13}}, kitty, {}},
+      {"8-dot letters a column short", 640, {79, 25, {8, 16}}, kitty, {}},
       {"too small for pixels", 720, {20, 6, {8, 16}}, kitty, {}},
+      // Cells no font has but a terminal may claim: the picture stays within 4096 pixels.
+      {"absurd cells", 720, {80, 25, {512, 1024}}, kitty, {{3600, 2000}, 12, 37, 8, 2}},
+      {"absurd cells, sixel", 720, {80, 25, {512, 1024}}, sixel, {{3600, 2000}, 12, 37, 8, 2}},
       {"no cell size", 720, {100, 30, {0, 0}}, kitty, {}},
       {"a sixel terminal of one row", 720, {100, 1, {9, 18}}, sixel, {}},
       {"cells", 720, {100, 30, {9, 18}}, PictureAbilities{}, {}},
@@ -180,8 +200,8 @@ TEST(TerminalPicture, LayoutFitsCentresAndKeepsSixelOffTheLastRow) {
   }
 }
 
-// The monitor's aspect: 4:3 of the frame's width at a whole scale where one fits, else
-// the largest 4:3 the box holds; stretched, the whole box.
+// The monitor's aspect: 4:3 at the height of the square picture, as the window shows it;
+// stretched, the whole box; neither where the square picture does not fit once.
 TEST(TerminalPictureLayout, FollowsTheMonitorsAspect) {
   const PictureAbilities kitty{.Protocol = PictureProtocol::kKitty};
   const struct {
@@ -191,15 +211,18 @@ TEST(TerminalPictureLayout, FollowsTheMonitorsAspect) {
     Aspect aspect;
     graphics::ImageSize size;
   } cases[] = {
-      {"4:3 at twice", 720, {170, 62, {9, 18}}, Aspect::kFourThree, {1440, 1080}},
-      {"4:3 at once where twice is too tall",
+      {"4:3 at twice", 720, {170, 62, {9, 18}}, Aspect::kFourThree, {1067, 800}},
+      {"4:3 where 4:3 of the width would not fit twice",
        720,
        {170, 45, {9, 18}},
        Aspect::kFourThree,
-       {720, 540}},
-      {"4:3 of 8-dot letters", 640, {100, 30, {8, 18}}, Aspect::kFourThree, {640, 480}},
-      {"4:3 smaller than the frame", 720, {80, 25, {8, 16}}, Aspect::kFourThree, {533, 399}},
+       {1067, 800}},
+      {"4:3 at once", 720, {100, 30, {9, 18}}, Aspect::kFourThree, {533, 400}},
+      {"4:3 of 8-dot letters", 640, {100, 30, {8, 18}}, Aspect::kFourThree, {533, 400}},
+      {"4:3 of the 8-dot form", 720, {80, 25, {8, 16}}, Aspect::kFourThree, {533, 400}},
+      {"4:3 too small", 720, {80, 24, {8, 16}}, Aspect::kFourThree, {0, 0}},
       {"stretched", 720, {100, 30, {9, 18}}, Aspect::kStretch, {900, 540}},
+      {"stretched too small", 720, {70, 30, {9, 18}}, Aspect::kStretch, {0, 0}},
       {"square as before", 720, {170, 45, {9, 18}}, Aspect::kSquare, {1440, 800}},
   };
   for (const auto& c : cases) {
@@ -514,8 +537,9 @@ TEST_F(TerminalPixels, TooSmallForPixelsIsCellsThenPixelsAgainThenGone) {
     Run(*frontend, 3);
     Settle(*frontend, terminal);
     const std::string small = terminal.TakeReceived();
+    // No frame was cut off: no ST on its own, which kitty would log as a parse error.
     const std::string removal = PictureEncoder::Removal(
-        kind == Kind::kKitty ? PictureProtocol::kKitty : PictureProtocol::kSixel);
+        kind == Kind::kKitty ? PictureProtocol::kKitty : PictureProtocol::kSixel, false);
     const size_t gone = small.find(removal);
     ASSERT_NE(gone, std::string::npos);
     EXPECT_NE(small.find("terminal 20x4", gone), std::string::npos) << "no notice";
@@ -598,7 +622,8 @@ TEST_F(TerminalPixels, NoAnswerOutlivesTheRun) {
     std::this_thread::sleep_for(200ms);  // anything late is in by now
     terminal.WaitQuiet(30ms, 2s);
     const std::string sent = terminal.TakeReceived();
-    const std::string restore = PictureEncoder::Removal(PictureProtocol::kKitty) +
+    // (The handler's begins with ST, for a frame it may have cut off.)
+    const std::string restore = PictureEncoder::Removal(PictureProtocol::kKitty, false) +
                                 TerminalFrontend::kRestoreSequence + "\x1b[c";
     const size_t restored = sent.find(restore);
     ASSERT_NE(restored, std::string::npos);

@@ -12,6 +12,7 @@
 #include "headless/vgm_reader.h"
 #include "headless/vgm_writer.h"
 #include "pc/opl2_chip.h"
+#include "pc/ports.h"
 #include "shell/program.h"
 #include "sound.h"
 #include "tests/support/scratch_drive.h"
@@ -322,22 +323,26 @@ TEST(VgmReader, PlaysOnceWithinTheGivenDuration) {
 }
 
 TEST(VgmPlayer, RendersAsTheMachineDoesWhereTheGridsMeet) {
-  // Writes at 10 ms steps fall exactly on both grids: the player must match the machine's
-  // sound output sample for sample. A note with vibrato, tremolo and a key-off.
-  const std::vector<TimedWrite> writes = {
-      {10'000'000, 0x01, 0x20}, {10'000'000, 0x20, 0xE1},  {10'000'000, 0x40, 0x10},
-      {10'000'000, 0x60, 0xF4}, {10'000'000, 0x80, 0x55},  {10'000'000, 0x23, 0xC1},
-      {10'000'000, 0x43, 0x00}, {10'000'000, 0x63, 0xF2},  {10'000'000, 0x83, 0x53},
-      {10'000'000, 0xC0, 0x0A}, {10'000'000, 0xBD, 0xC0},  {20'000'000, 0xA0, 0x44},
-      {20'000'000, 0xB0, 0x32}, {250'000'000, 0xB0, 0x12}, {400'000'000, 0xB0, 0x31},
-  };
+  // Writes at 10 ms steps fall exactly on both grids, to the master clock: the player must
+  // match the machine's sound output sample for sample. A note with vibrato, tremolo and a
+  // key-off.
+  const std::vector<std::pair<uint8_t, uint8_t>> registers = {
+      {0x01, 0x20}, {0x20, 0xE1}, {0x40, 0x10}, {0x60, 0xF4}, {0x80, 0x55},
+      {0x23, 0xC1}, {0x43, 0x00}, {0x63, 0xF2}, {0x83, 0x53}, {0xC0, 0x0A},
+      {0xBD, 0xC0}, {0xA0, 0x44}, {0xB0, 0x32}, {0xB0, 0x12}, {0xB0, 0x31}};
+  const std::vector<pc::TimeNs> at = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 25, 40};
+  std::vector<TimedWrite> writes;
+  for (size_t i = 0; i < registers.size(); ++i) {
+    writes.push_back({at[i] * 10'000'000, registers[i].first, registers[i].second});
+  }
   const pc::TimeNs end = 600'000'000;
   std::vector<int16_t> machine;
   HeadlessFrontend frontend;
   frontend.OnSamples = [&](const int16_t* s, size_t n) { machine.insert(machine.end(), s, s + n); };
   pc::SoundOutput sound(frontend, true);
   for (const TimedWrite& w : writes) {
-    sound.WriteChipIndex(w.Time, w.Register);
+    // The index as a program writes it, 7 us (seven bus cycles) before the data.
+    sound.WriteChipIndex(w.Time - 7 * pc::kPortAccessNs, w.Register);
     sound.WriteChipData(w.Time, w.Value);
   }
   sound.RenderTo(end);
@@ -426,6 +431,36 @@ TEST_F(HeadlessVgmTest, PlayingTheRecordingGivesTheRunsSound) {
   const std::vector<double> run_env = Envelope(run);
   EXPECT_GT(*std::max_element(run_env.begin(), run_env.end()), 1000);  // the music is there
   EXPECT_GE(Correlation(run_env, Envelope(played)), 0.9999);
+}
+
+TEST_F(HeadlessVgmTest, TheRunsChipWritesAreSpacedAsTheDieNeedsThem) {
+  // The die takes a data write no sooner than 17 master clocks (4.75 us) after its index,
+  // and the next index no sooner than 76 (21.2 us) after the data: the port log of the
+  // carried music shows every write of the run that far apart.
+  const std::string ports = dir_ / "ports.txt";
+  std::string errors;
+  EXPECT_EQ(Run({"--limit", "6", "--ports", ports}, &errors), 255);
+  EXPECT_EQ(errors, "");
+  std::ifstream in(ports);
+  std::string time, port, value;
+  double index_at = -1, data_at = -1;
+  double index_to_data = 1e9, data_to_index = 1e9;
+  size_t data_writes = 0;
+  while (in >> time >> port >> value) {
+    const double us = std::stod(time);
+    if (port == "388") {
+      if (data_at >= 0) data_to_index = std::min(data_to_index, us - data_at);
+      index_at = us;
+    } else if (port == "389") {
+      ASSERT_GE(index_at, 0) << "data before any index at " << time;
+      index_to_data = std::min(index_to_data, us - index_at);
+      data_at = us;
+      ++data_writes;
+    }
+  }
+  EXPECT_GT(data_writes, 500u);
+  EXPECT_GE(index_to_data, 4.75);
+  EXPECT_GE(data_to_index, 21.2);
 }
 
 TEST_F(HeadlessVgmTest, PlayVgmTellsWhatIsWrongAndWritesNothing) {

@@ -133,7 +133,7 @@ TEST(ViewingTitle, SaysWhatTheProgramCannotShow) {
   }
 }
 
-TEST(ViewingTitle, TheLineSpeedAndItsKeyWhileAFileArrives) {
+TEST(ViewingTitle, TheLineSpeedAndItsKeyWhileAFileArrivesAndARecording) {
   ViewingTracker viewing;
   viewing.SetDirectory("/art");
   const std::string dash = " \u2014 ";
@@ -142,6 +142,9 @@ TEST(ViewingTitle, TheLineSpeedAndItsKeyWhileAFileArrives) {
             "Vuriduz" + dash + "/art" + dash + "2400 baud, F9: all at once");
   EXPECT_EQ(ViewingTitle(viewing, {.Notice = "the top 24 rows"}),
             "Vuriduz" + dash + "/art" + dash + "the top 24 rows");
+  EXPECT_EQ(ViewingTitle(viewing, {.Baud = 2400, .Recording = true, .Notice = "the top 24 rows"}),
+            "Vuriduz" + dash + "/art" + dash + "2400 baud" + dash + "recording (Shift+F2 stops)" +
+                dash + "the top 24 rows");
   viewing.SetDirectory("/art/\xff\xfe");
   EXPECT_EQ(ViewingTitle(viewing, {}), "Vuriduz" + dash + "/art/\uFFFD\uFFFD");
 }

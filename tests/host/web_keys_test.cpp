@@ -30,6 +30,8 @@ TEST(WebKeys, KeyNamesCharactersAndModifiers) {
       {"F1", 0, {Kind::kKey, {0x3B00}}},
       // F2-F12 are the front-end's own keys, as in the window and the terminal.
       {"F2", 0, {Kind::kFrontend, {}, FrontendAction::kScreenshot}},
+      {"F2", kWebShift, {Kind::kFrontend, {}, FrontendAction::kRecord}},
+      {"F2", kWebCtrl, {Kind::kFrontend, {}, FrontendAction::kScreenshot}},
       {"F10", 0, {Kind::kFrontend, {}, FrontendAction::kMute}},
       {"F12", 0, {Kind::kFrontend, {}, FrontendAction::kVolumeUp}},
       {"F0", 0, kNone},

@@ -17,6 +17,7 @@
 #include "emulated_machine.h"
 #include "headless/headless_frontend.h"
 #include "tests/pc/archive_fixtures.h"
+#include "tests/pc/xz_dictionary.h"
 
 namespace pc {
 namespace {
@@ -370,15 +371,15 @@ TEST_F(ArchiveDiskTest, PacksInsidePacksOpenTheSameWay) {
   EXPECT_LE(disk.Archives().Budget()->PeakHeld(), ArchiveLimits{}.HeldBytes);
 }
 
-// Telling packs from files inside a pack is bounded work: members whose heads look like
-// archives are read whole only up to the pack's share, the rest are taken for files.
+// Telling packs from files inside a pack is bounded work: only members named as packs have
+// their heads read, and only a head that names a first member makes one a pack.
 TEST_F(ArchiveDiskTest, PacksOfBombsThatLookLikePacks) {
   const ArchiveLimits limits{
       .MemberBytes = 1 << 20, .HeldBytes = 2 << 20, .StreamBytes = 8 << 20, .Entries = 20000};
   const std::string inner = Write(Kind::ZipDeflate, {{"PIECE.ANS", "inside"}});
   std::vector<Member> members = {{"FIRST.ZIP", inner}};
   for (int i = 0; i < 40; ++i) {
-    // Each starts as a ZIP does and is read whole to be told apart: 900 KB, from 1 KB.
+    // Each starts as a ZIP does, 900 KB from 1 KB; only its head is looked at.
     members.push_back({"BOMB" + std::to_string(i) + ".ZIP", "PK\3\4" + std::string(900000, 0)});
   }
   members.push_back({"LAST.ZIP", inner});
@@ -386,21 +387,97 @@ TEST_F(ArchiveDiskTest, PacksOfBombsThatLookLikePacks) {
   HostDisk disk(root_, limits);
   const std::vector<Found> found = Search(disk, "BOMBS.ZIP\\*.*", kAttrDirectory);
   ASSERT_EQ(found.size(), 44u);
-  // (Zeros after a ZIP's signature read as an empty first header: those read whole are
-  // packs that list nothing.)
+  // Zeros after a ZIP's signature read as a first header that names nothing: a file.
   EXPECT_EQ(found[2].Name, "BOMB0.ZIP");
-  EXPECT_EQ(found[2].Attr, 0x11);
+  EXPECT_EQ(found[2].Attr, 0x01);
   EXPECT_EQ(found[found.size() - 2].Name, "FIRST.ZIP");
   EXPECT_EQ(found[found.size() - 2].Attr, 0x11);
   EXPECT_EQ(found.back().Name, "LAST.ZIP");
-  EXPECT_EQ(found.back().Attr, 0x01) << "past the share: a file";
+  EXPECT_EQ(found.back().Attr, 0x11) << "as many bombs before it cost only their heads";
   EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\FIRST.ZIP\\PIECE.ANS"), "inside");
   EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\BOMB39.ZIP").size(), 900004u);
-  EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\LAST.ZIP"), inner);
+  EXPECT_EQ(Contents(disk, "BOMBS.ZIP\\LAST.ZIP\\PIECE.ANS"), "inside");
   EXPECT_LE(disk.Archives().Budget()->PeakHeld(), limits.HeldBytes);
 }
 
 // --- Damage ----------------------------------------------------------------------------------
+
+// One call of the drive has one meter of work for every layer it goes through: reading a
+// nested pack's bytes out of its parent and listing it count together.
+TEST_F(ArchiveDiskTest, TheWorkOfOneCallCountsEveryLayer) {
+  const std::string zeros(5 << 20, '\0');
+  const std::string inner = Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"PIECE.ANS", "piece"}});
+  Put("OUTER.TGZ", Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"INNER.TGZ", inner}}));
+  struct Case {
+    uint64_t work;
+    std::string piece;  // what opening it gives
+  };
+  const Case cases[] = {
+      {8 << 20, "<2>"},  // 5 MiB to pass in each layer: the inner listing stops short
+      {16 << 20, "piece"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work);
+    HostDisk disk(
+        root_,
+        ArchiveLimits{
+            .MemberBytes = 8 << 20, .HeldBytes = 24 << 20, .StreamBytes = c.work, .Entries = 1000});
+    EXPECT_THAT(NamesOf(Search(disk, "OUTER.TGZ\\*.*", kAttrDirectory)),
+                ElementsAre(".", "..", "INNER.TGZ", "ZEROS.BIN"));
+    EXPECT_EQ(Contents(disk, "OUTER.TGZ\\INNER.TGZ\\PIECE.ANS"), c.piece);
+  }
+}
+
+// The drive's stop check ends a pack's listing or a member's read between blocks of work,
+// and what it cut short is not kept: asked again without the stop, the pack is all there.
+TEST_F(ArchiveDiskTest, AStopEndsPackWorkAndLeavesNothingHalfDone) {
+  const std::string zeros(4 << 20, '\0');
+  Put("SLOW.TGZ", Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"PIECE.ANS", "piece"}}));
+  Put("NESTED.ZIP",
+      Write(Kind::ZipDeflate,
+            {{"SLOW.TGZ", Write(Kind::TarGz, {{"ZEROS.BIN", zeros}, {"PIECE.ANS", "in"}})}}));
+  bool stop = false;
+  int asked = 0;
+  HostDisk disk(root_, ArchiveLimits{}, [&] {
+    ++asked;
+    return stop;
+  });
+  stop = true;
+  EXPECT_EQ(Contents(disk, "SLOW.TGZ\\PIECE.ANS"), "<3>");
+  EXPECT_EQ(Contents(disk, "NESTED.ZIP\\SLOW.TGZ\\PIECE.ANS"), "<3>");
+  EXPECT_GT(asked, 0);
+  stop = false;
+  EXPECT_THAT(NamesOf(Search(disk, "*.*", kAttrDirectory)),
+              ElementsAre("NESTED.ZIP", "README.TXT", "SLOW.TGZ"));
+  EXPECT_EQ(Search(disk, "SLOW.TGZ", kAttrDirectory).at(0).Attr, 0x11);
+  EXPECT_EQ(Contents(disk, "SLOW.TGZ\\PIECE.ANS"), "piece");
+  EXPECT_EQ(Contents(disk, "NESTED.ZIP\\SLOW.TGZ\\PIECE.ANS"), "in");
+  // Stopped in the middle of a member's read: the read fails, the next one works.
+  int calls = 0;
+  HostDisk later(root_, ArchiveLimits{}, [&] { return stop && ++calls > 2; });
+  ASSERT_EQ(later.ChangeDirectory("SLOW.TGZ"), 0);
+  stop = true;
+  EXPECT_EQ(Contents(later, "ZEROS.BIN"), "<5>");
+  stop = false;
+  EXPECT_EQ(Contents(later, "ZEROS.BIN").size(), zeros.size());
+}
+
+// A stream that declares a dictionary larger than the budget could ever hold is not read:
+// a host file that is one is the file it is, a member named as a pack is a plain member.
+TEST_F(ArchiveDiskTest, AHugeDeclaredDictionaryIsNoPack) {
+  const std::string honest = Write(Kind::TarXz, {{"PIECE.ANS", Noise(20000, 1)}});
+  const std::string huge = WithXzDictionary(honest, 37);  // 768 MiB
+  ASSERT_NE(huge, honest);
+  Put("HUGE.TXZ", huge);
+  Put("PACKS.ZIP", Write(Kind::ZipStored, {{"HONEST.TXZ", honest}, {"HUGE.TXZ", huge}}));
+  HostDisk disk(root_);
+  EXPECT_THAT(Search(disk, "HUGE.TXZ", kAttrDirectory),
+              ElementsAre(Found{"HUGE.TXZ", 0, huge.size()}));
+  EXPECT_EQ(Contents(disk, "HUGE.TXZ"), huge);
+  EXPECT_THAT(Search(disk, "PACKS.ZIP\\*.TXZ", kAttrDirectory),
+              ElementsAre(Found{"HONEST.TXZ", 0x11, 0}, Found{"HUGE.TXZ", 0x01, huge.size()}));
+  EXPECT_EQ(Contents(disk, "PACKS.ZIP\\HONEST.TXZ\\PIECE.ANS"), Noise(20000, 1));
+}
 
 TEST_F(ArchiveDiskTest, DamagedArchivesListWhatCanBeReadOrAreFiles) {
   const std::string piece = "\x1b[1;31mred\x1b[0m\r\n";

@@ -301,6 +301,8 @@ TEST(ArchiveIdentification, ContentDecides) {
       {"gzip of a picture", Write(Kind::TarGz, {}).substr(0, 10) + ansi, false},
       {"binary screen", Noise(4000, 3), false},
       {"empty file", "", false},
+      {"a ZIP signature and zeros", "PK\3\4" + std::string(200, '\0'), false},
+      {"a ZIP signature and many zeros", "PK\3\4" + std::string(100000, '\0'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsArchive(c.bytes), c.archive) << c.what;
   for (Kind kind : kAllKinds) {
@@ -310,6 +312,33 @@ TEST(ArchiveIdentification, ContentDecides) {
   }
   // A ZIP after something else, as a self-extractor has it: found by its end record.
   EXPECT_TRUE(IsArchive(std::string(5000, '\x1b') + zip));
+}
+
+// A member is told from its first bytes alone: whether they read as an archive's first
+// header, or (cut from a longer member) start as a 7z or a compressed stream does.
+TEST(ArchiveIdentification, TheHeadOfAMember) {
+  const std::string picture = Noise(20000, 5);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool archive;
+  };
+  const Case cases[] = {
+      {"zip", Write(Kind::ZipDeflate, {{"A.ANS", picture}, {"B.ANS", picture}}), true},
+      {"stored zip", Write(Kind::ZipStored, {{"A.ANS", picture}}), true},
+      {"tar.gz", Write(Kind::TarGz, {{"A.ANS", picture}, {"B.ANS", picture}}), true},
+      {"tar", Write(Kind::Tar, {{"A.ANS", picture}}), true},
+      {"7z", Write(Kind::SevenZip, {{"A.ANS", picture}}), true},
+      {"a ZIP signature and zeros", "PK\3\4" + std::string(100000, '\0'), false},
+      {"a ZIP signature and noise", "PK\3\4" + Noise(5000, 9), false},
+      {"a picture", picture, false},
+      {"a 7z signature with a bad start header", "7z\xbc\xaf\x27\x1c" + Noise(5000, 2), false},
+  };
+  for (const Case& c : cases) {
+    const size_t head = std::min<size_t>(c.bytes.size(), 4096);
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), head);
+    EXPECT_EQ(IsArchiveHead(bytes, head == c.bytes.size()), c.archive) << c.what;
+  }
 }
 
 TEST(ArchiveIdentification, HostFilesThatAreNoArchive) {

@@ -132,7 +132,8 @@ TEST_F(MachineTest, PortWritesAreLoggedOnceWithTheirTime) {
   machine->Out8(0x389, 0x20);
   ASSERT_EQ(frontend.PortLog.size(), 2u);
   EXPECT_EQ(frontend.PortLog[0], (host::PortWrite{1'000'000, 0x3D4, 0x000C, true}));
-  EXPECT_EQ(frontend.PortLog[1], (host::PortWrite{1'001'200, 0x389, 0x20, false}));
+  EXPECT_EQ(frontend.PortLog[1],
+            (host::PortWrite{1'000'000 + 2 * kPortAccessNs, 0x389, 0x20, false}));
 }
 
 TEST_F(MachineTest, ModeSetClearsTheScreenAndTheDisplayStart) {
@@ -170,7 +171,7 @@ void OplWrite(EmulatedMachine& machine, uint8_t reg, uint8_t value) {
   machine.Out8(0x389, value);
   for (int i = 0; i < 22; ++i) machine.In8(0x388);
 }
-constexpr TimeNs kOplWriteNs = 30 * kPortAccessNs;  // 18 us: two writes, 28 reads
+constexpr TimeNs kOplWriteNs = 30 * kPortAccessNs;  // 30 us: two writes, 28 reads
 
 TEST_F(MachineTest, EveryPortAccessHoldsTheBus) {
   const struct {
@@ -205,11 +206,11 @@ TEST_F(MachineTest, ARegisterBurstIsSpreadAsTheBusSpreadsIt) {
     EXPECT_EQ(index[i], 1'000'000 + static_cast<TimeNs>(i) * kOplWriteNs) << i;
     EXPECT_EQ(data[i] - index[i], 7 * kPortAccessNs) << i;
   }
-  // Seventy writes take over a millisecond; two that follow each other can share one of the
-  // chip's samples (20.1 us), writes 13 apart never do.
-  EXPECT_GT(machine->Now() - 1'000'000, 1'000'000);
+  // Seventy writes take about 2.1 ms; two that follow each other never share one of the
+  // chip's samples (20.1 us).
+  EXPECT_GT(machine->Now() - 1'000'000, 2'000'000);
   const auto sample = [](TimeNs t) { return t * Opl2Chip::kSampleRate / kNsPerSecond; };
-  for (size_t i = 13; i < data.size(); ++i) EXPECT_NE(sample(data[i]), sample(data[i - 13])) << i;
+  for (size_t i = 1; i < data.size(); ++i) EXPECT_NE(sample(data[i]), sample(data[i - 1])) << i;
 }
 
 // A timer handler that writes registers as the sequencer does, and sees its own time.
@@ -245,7 +246,7 @@ TEST_F(MachineTest, ATickDuringAHandlerIsTakenAtItsReturn) {
   // About 1,000 ticks a second and a handler of 0.72 ms. Ticks that pass while IF is
   // clear merge into one; the handler that takes it late is still running at the next
   // tick, which waits for its return and is taken at once.
-  BusyHandler handler{machine.get(), 40};
+  BusyHandler handler{machine.get(), 24};
   machine->SetVector(Services::kTimerVector, Bind<&BusyHandler::Handle>(&handler));
   machine->Out8(0x43, 0x36);
   machine->Out8(0x40, 0xA9);  // 04A9h = 1,193
@@ -257,7 +258,7 @@ TEST_F(MachineTest, ATickDuringAHandlerIsTakenAtItsReturn) {
   EXPECT_TRUE(handler.runs.empty());
   machine->EnableInterrupts();
   machine->WaitUntil(tick(6));
-  const TimeNs run = 40 * kOplWriteNs + kPortAccessNs;
+  const TimeNs run = 24 * kOplWriteNs + kPortAccessNs;
   const std::vector<std::pair<TimeNs, TimeNs>> expected = {
       {tick(2) + (tick(3) - tick(2)) / 2, 0},  // ticks 1 and 2, at the sti
       {0, 0},                                  // tick 3, at the return
@@ -281,18 +282,20 @@ TEST_F(MachineTest, BusTimeLeavesFramesKeysAndTicksOnTheirFormula) {
   frontend.AddKeys(30, {0x011B});
   TimeNs key_seen = -1;
   while (machine->Now() < kNsPerSecond) {
-    // Start address low = the write's time in units of 1.2 us, one word write.
-    machine->Out16(0x3D4, static_cast<uint16_t>((machine->Now() / 1200) << 8 | 0x0D));
+    // Start address low = the write's time in units of one word write, two bus cycles.
+    machine->Out16(0x3D4,
+                   static_cast<uint16_t>((machine->Now() / (2 * kPortAccessNs)) << 8 | 0x0D));
     if (key_seen < 0 && !machine->GetKeyboard().Empty()) key_seen = machine->Now();
   }
   ASSERT_EQ(frames.size(), static_cast<size_t>(FrameAt(kNsPerSecond)));
   for (size_t i = 0; i < frames.size(); ++i) {
     const int64_t frame = static_cast<int64_t>(i) + 1;
     ASSERT_EQ(frames[i].first, frame);
-    // The data byte goes out 600 ns after the word write's start: the frame has the last
-    // one that went out before it began.
-    const TimeNs last_write = (FrameStart(frame) - kPortAccessNs - 1) / 1200 * 1200;
-    EXPECT_EQ(frames[i].second.StartAddress & 0xFF, (last_write / 1200) & 0xFF) << frame;
+    // The data byte goes out a bus cycle after the word write's start: the frame has the
+    // last one that went out before it began.
+    constexpr TimeNs kWord = 2 * kPortAccessNs;
+    const TimeNs last_write = (FrameStart(frame) - kPortAccessNs - 1) / kWord * kWord;
+    EXPECT_EQ(frames[i].second.StartAddress & 0xFF, (last_write / kWord) & 0xFF) << frame;
   }
   EXPECT_GE(key_seen, FrameStart(30));
   EXPECT_LE(key_seen, FrameStart(30) + 2 * kPortAccessNs);

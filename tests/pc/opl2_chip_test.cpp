@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pc/opl2_test_rig.h"
 #include "tests/support/param_names.h"
 
 namespace pc {
@@ -31,51 +32,12 @@ constexpr double kFs = Opl2Chip::kSampleRate;
 constexpr double kEnvelopeDb = 0.1875;  // one envelope step
 constexpr int kFullScale = 4084;
 
-// Operator register offsets of a channel's modulator; the carrier is 3 above.
-constexpr uint8_t kModOffset[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+using testing::kModOffset;
+using testing::kMutedOp;
+using testing::Op;
+using testing::Words;
 
-struct Op {
-  uint8_t r20 = 0x20;  // EG-type 1 (hold at sustain), MULT 1
-  uint8_t r40 = 0x00;  // full level
-  uint8_t r60 = 0xF0;  // instant attack, no decay
-  uint8_t r80 = 0x0F;  // SL 0, fast release
-  uint8_t wave = 0;
-};
-
-// A modulator that never attacks stays muted at maximum attenuation.
-constexpr Op kMutedOp{0x00, 0x3F, 0x00, 0x00, 0};
-
-class Opl2ChipTest : public ::testing::Test {
- protected:
-  Opl2ChipTest() { chip.WriteRegister(0x01, 0x20); }
-
-  void SetOp(uint8_t offset, const Op& op) {
-    chip.WriteRegister(static_cast<uint8_t>(0x20 + offset), op.r20);
-    chip.WriteRegister(static_cast<uint8_t>(0x40 + offset), op.r40);
-    chip.WriteRegister(static_cast<uint8_t>(0x60 + offset), op.r60);
-    chip.WriteRegister(static_cast<uint8_t>(0x80 + offset), op.r80);
-    chip.WriteRegister(static_cast<uint8_t>(0xE0 + offset), op.wave);
-  }
-  void SetChannel(int ch, const Op& mod, const Op& car, uint8_t c0) {
-    SetOp(kModOffset[ch], mod);
-    SetOp(static_cast<uint8_t>(kModOffset[ch] + 3), car);
-    chip.WriteRegister(static_cast<uint8_t>(0xC0 + ch), c0);
-  }
-  // The carrier alone: FM connection with a muted modulator.
-  void SetCarrierOnly(int ch, const Op& car) { SetChannel(ch, kMutedOp, car, 0x00); }
-  void Key(int ch, int fnum, int block, bool on) {
-    chip.WriteRegister(static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(fnum & 0xFF));
-    chip.WriteRegister(static_cast<uint8_t>(0xB0 + ch),
-                       static_cast<uint8_t>((on ? 0x20 : 0) | (block << 2) | (fnum >> 8)));
-  }
-  std::vector<int16_t> Render(size_t n) {
-    std::vector<int16_t> v(n);
-    chip.Generate(v.data(), n);
-    return v;
-  }
-
-  Opl2Chip chip;
-};
+class Opl2ChipTest : public ::testing::Test, protected testing::Opl2Rig {};
 
 int Peak(const std::vector<int16_t>& v, size_t from, size_t to, size_t* at = nullptr) {
   int p = 0;
@@ -626,6 +588,7 @@ TEST_F(Opl2ChipTest, FeedbackReshapesTheModulatorButKeepsItsPeriod) {
 }
 
 TEST_F(Opl2ChipTest, NineLoudChannelsSaturateInsteadOfWrapping) {
+  // Two equal operators, additive: each is half of the channel's sum.
   SetChannel(0, Op{0x21}, Op{0x21}, 0x01);
   Key(0, 580, 4, true);
   const auto one = Render(500);
@@ -634,8 +597,10 @@ TEST_F(Opl2ChipTest, NineLoudChannelsSaturateInsteadOfWrapping) {
   for (int ch = 0; ch < 9; ++ch) SetChannel(ch, Op{0x21}, Op{0x21}, 0x01);
   for (int ch = 0; ch < 9; ++ch) Key(ch, 580, 4, true);
   const auto nine = Render(500);
-  for (size_t i = 0; i < one.size(); ++i) {
-    ASSERT_EQ(nine[i], std::clamp(9 * one[i], -32768, 32767)) << "sample " << i;
+  for (size_t i = 1; i < one.size(); ++i) {
+    // Channels 6-8's carriers come after the sum's hand-over: they are in the next sample.
+    const int sum = 6 * one[i] + 3 * (one[i] / 2 + one[i - 1] / 2);
+    ASSERT_EQ(nine[i], std::clamp(sum, -32768, 32767)) << "sample " << i;
   }
   EXPECT_EQ(*std::max_element(nine.begin(), nine.end()), 32767);
   EXPECT_EQ(*std::min_element(nine.begin(), nine.end()), -32768);
@@ -651,14 +616,16 @@ struct TimedWrite {
 
 // Renders n samples with the writes (in time order) landing between samples.
 std::vector<int16_t> RenderScript(Opl2Chip& chip, const std::vector<TimedWrite>& writes, size_t n) {
-  std::vector<int16_t> v(n);
+  std::vector<int16_t> v;
   size_t done = 0;
   for (const TimedWrite& w : writes) {
-    chip.Generate(v.data() + done, w.at - done);
+    const auto part = Words(chip, w.at - done);
+    v.insert(v.end(), part.begin(), part.end());
     done = w.at;
     chip.WriteRegister(w.reg, w.value);
   }
-  chip.Generate(v.data() + done, n - done);
+  const auto part = Words(chip, n - done);
+  v.insert(v.end(), part.begin(), part.end());
   return v;
 }
 
@@ -728,14 +695,15 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  3000,
                  SIZE_MAX},
-        // The release's first step (RR 15: 4 steps) is heard from the sample after.
-        TwinCase{"KeyOffShowsOneSampleLate",
+        // The key-off sample still steps with the sustain's rate (none: EG type 1); the
+        // release's first step (RR 15: 4 steps) comes a sample later and is heard after it.
+        TwinCase{"KeyOffShowsTwoSamplesLate",
                  Op{},
                  {{0, 0xB0, kOn}, {500, 0xB0, kOff}},
                  {{0, 0xB0, kOn}},
                  0,
-                 501,
-                 501},
+                 502,
+                 502},
         // The key-on sample sounds the released note: its running phase, its level.
         TwinCase{"KeyOnSampleSoundsTheOldNote",
                  kSlowRelease,
@@ -753,55 +721,59 @@ INSTANTIATE_TEST_SUITE_P(
                  502,
                  3000,
                  501},
-        // The envelope counter starts at 0 with its flag clear: the decay's first step comes
-        // at a fixed sample (heard one later) for each rate: rate 50 on the first flagged
-        // sample, rate 46 at counter 1, rate 18 at counter 128.
-        TwinCase{"DecayRate12StepsFirstAtSample1",
+        // A rate-15 attack reaches 0 on its key-on sample (0); sample 1 turns to decay
+        // without a step; the decay steps from sample 2 where the envelope clock lets it
+        // (heard one later). The ring counts on the odd samples and is read after them, the
+        // first value 1: at sample 2 its low bits say no step for rate 50 (hi 12, lo 2),
+        // sample 3 is flagged (a step); rate 46 steps on value 1 (sample 3); rate 18 on
+        // value 128, counted at sample 255 and used at 257.
+        TwinCase{"DecayRate12StepsFirstAtSample3",
                  Decaying(12),
                  {{0, 0xB0, kOn}},
                  {{0, 0x63, 0xF0}, {0, 0xB0, kOn}},
                  0,
-                 2,
-                 2},
-        TwinCase{"DecayRate11StepsFirstAtSample5",
+                 4,
+                 4},
+        TwinCase{"DecayRate11StepsFirstAtSample3",
                  Decaying(11),
                  {{0, 0xB0, kOn}},
                  {{0, 0x63, 0xF0}, {0, 0xB0, kOn}},
                  0,
-                 6,
-                 6},
-        TwinCase{"DecayRate4StepsFirstAtSample259",
+                 4,
+                 4},
+        TwinCase{"DecayRate4StepsFirstAtSample257",
                  Decaying(4),
                  {{0, 0xB0, kOn}},
                  {{0, 0x63, 0xF0}, {0, 0xB0, kOn}},
                  0,
-                 260,
-                 260},
-        // The tremolo starts at position 0 and steps after every 64th sample; its value
-        // first reaches 1 at position 4 when deep, 16 when shallow.
-        TwinCase{"DeepTremoloFirstBitesAtSample256",
+                 258,
+                 258},
+        // The tremolo starts at position 0; each step is asked for after sample 64k + 63,
+        // worked out during the next and latched for sample 64k + 65. Its value first
+        // reaches 1 at position 4 when deep (sample 257), 16 when shallow (1025).
+        TwinCase{"DeepTremoloFirstBitesAtSample257",
                  kTremoloOn,
                  {{0, 0xBD, 0x80}, {0, 0xB0, kOn}},
                  {{0, 0xBD, 0x80}, {0, 0x23, 0x21}, {0, 0xB0, kOn}},
                  0,
-                 256,
-                 256},
-        TwinCase{"ShallowTremoloFirstBitesAtSample1024",
+                 257,
+                 257},
+        TwinCase{"ShallowTremoloFirstBitesAtSample1025",
                  kTremoloOn,
                  {{0, 0xB0, kOn}},
                  {{0, 0x23, 0x21}, {0, 0xB0, kOn}},
                  0,
-                 1024,
-                 1024},
-        // The tremolo value a sample uses was worked out at the end of the one before, so a
-        // new depth is heard one sample after its write (position 31: 1 shallow, 7 deep).
-        TwinCase{"TremoloDepthChangeIsHeardOneSampleLate",
+                 1025,
+                 1025},
+        // The depth is read by each slot as it runs: a new one is heard in the sample after
+        // its write (position 30: 1 shallow, 7 deep).
+        TwinCase{"TremoloDepthChangeIsHeardAtOnce",
                  kTremoloOn,
                  {{0, 0xB0, kOn}, {2000, 0xBD, 0x80}},
                  {{0, 0xB0, kOn}},
                  0,
-                 2001,
-                 2001}),
+                 2000,
+                 2000}),
     [](const ::testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Opl2ChipTest, SilentModulatorsNegativeHalfMovesTheCarrierByOne) {
@@ -832,23 +804,50 @@ TEST_F(Opl2ChipTest, SilentModulatorsNegativeHalfMovesTheCarrierByOne) {
   EXPECT_GT(moved, negative * 3 / 4);  // a one-unit step changes all but the crests
 }
 
-TEST_F(Opl2ChipTest, ReleasedChannelKeepsRunningItsPhase) {
-  SetCarrierOnly(0, Op{0x21});
-  Key(0, 580, 4, true);
+// A slot at the bottom of its envelope outside attack is muted: left out of the sum, its -1s
+// too. Silent slots that are not muted still add the sine's -1 on its negative half.
+struct SilentCase {
+  const char* name;
+  Op carrier;
+  int fnum, block;
+  bool release;     // key on, then off until the release is over
+  bool minus_ones;  // the sum has the -1s of the negative half
+  std::string Name() const { return name; }
+  friend void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.Name(); }
+};
+
+class Opl2Silent : public Opl2ChipTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(Opl2Silent, OnlyMutedSlotsAreLeftOutOfTheSum) {
+  const SilentCase& c = GetParam();
+  SetCarrierOnly(0, c.carrier);
+  Key(0, c.fnum, c.block, true);
   Render(1000);
-  Key(0, 580, 4, false);
-  Render(1000);  // RR 15 mutes it within 130 samples
-  // Silent, but the sine's negative half still gives -1, at the note's pitch.
-  const auto v = Render(Opl2Chip::kSampleRate);
-  int starts = 0, negative = 0;
+  if (c.release) {
+    Key(0, c.fnum, c.block, false);
+    Render(1000);  // RR 15 mutes it within 130 samples
+  }
+  const auto v = Render(Opl2Chip::kSampleRate / 10);
+  int negative = 0;
   for (size_t s = 0; s < v.size(); ++s) {
     ASSERT_TRUE(v[s] == 0 || v[s] == -1) << "sample " << s << ": " << v[s];
     negative += v[s] == -1;
-    starts += s > 0 && v[s] == -1 && v[s - 1] == 0;
   }
-  EXPECT_NEAR(starts, 440, 2);
-  EXPECT_NEAR(double(negative) / v.size(), 0.5, 0.01);
+  if (c.minus_ones) {
+    EXPECT_NEAR(double(negative) / v.size(), 0.5, 0.02);
+  } else {
+    EXPECT_EQ(negative, 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, Opl2Silent,
+    ::testing::Values(SilentCase{"Released", Op{0x21}, 580, 4, true, false},
+                      // AR 0: keyed, but the attack never leaves 1FFh
+                      SilentCase{"StuckInAttack", Op{0x21, 0x00, 0x00, 0x0F}, 580, 4, false, true},
+                      // TL 63 and 6 dB/octave at the top: 476 units down, envelope at 0
+                      SilentCase{"SilencedByItsLevels", Op{0x21, 0xFF}, 1023, 7, false, true}),
+    kByName);
 
 TEST_F(Opl2ChipTest, RenderingInPiecesChangesNothing) {
   // Busy voices (vibrato, tremolo, feedback, every waveform, releases down to silence and
@@ -886,7 +885,7 @@ TEST_F(Opl2ChipTest, RenderingInPiecesChangesNothing) {
 
   chip.Reset();
   chip.WriteRegister(0x01, 0x20);
-  std::vector<int16_t> pieces(n);
+  std::vector<int16_t> pieces(n), sound(n);
   size_t done = 0, w = 0, step = 0;
   while (done < n) {
     while (w < writes.size() && writes[w].at == done) {
@@ -896,7 +895,7 @@ TEST_F(Opl2ChipTest, RenderingInPiecesChangesNothing) {
     size_t len = 1 + step++ % 13;
     len = std::min(len, n - done);
     if (w < writes.size()) len = std::min(len, writes[w].at - done);
-    chip.Generate(pieces.data() + done, len);
+    chip.Generate(sound.data() + done, len, pieces.data() + done);
     done += len;
   }
   for (size_t s = 0; s < n; ++s) ASSERT_EQ(pieces[s], whole[s]) << "sample " << s;

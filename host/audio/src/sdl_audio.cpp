@@ -6,10 +6,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "audio/pulse_client.h"
 #include "host/sound_queue.h"
 #include "pc/sound_format.h"
 
@@ -30,24 +29,12 @@ void* LibraryFunction(const char* soname, const char* name) {
   return library != nullptr ? dlsym(library, name) : nullptr;
 }
 
-// Whether a PulseAudio (or PipeWire) server may answer: the client library asked to
-// connect without one makes directories in the user's home and /tmp, and may start a
-// daemon.
-bool PulseServerLikely() {
-  if (std::getenv("PULSE_SERVER") != nullptr) return true;
-  std::error_code error;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
-    if (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", error))
-      return true;
-  }
-  return std::filesystem::exists("/run/pulse/native", error);
-}
-
 // The drivers SDL may try, in its own order, when the user named none: those that write
 // a file or play nowhere are for tests, and PulseAudio only where a server is.
 void ChooseAudioDrivers() {
+  // Whatever the driver: ALSA's default device is PulseAudio's client too.
+  const bool pulse = !KeepPulseClientFromWriting();
   if (std::getenv("SDL_AUDIODRIVER") != nullptr) return;
-  const bool pulse = PulseServerLikely();
   std::string drivers;
   for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
     const char* name = SDL_GetAudioDriver(i);
@@ -63,6 +50,7 @@ void ChooseAudioDrivers() {
 }  // namespace
 
 void QuietHostLibraries() {
+  KeepPulseClientFromWriting();
   SDL_LogSetOutputFunction(SilentSdlLog, nullptr);
   // ALSA reports every configuration it tries and fails on a machine without a card.
   using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);

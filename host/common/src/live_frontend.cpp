@@ -34,13 +34,22 @@ pc::TimeNs LiveFrontend::HostNow() {
 
 void LiveFrontend::Samples(const int16_t* samples, size_t count) {
   if (sound_ == nullptr || count == 0) return;
-  if (volume_.Unity()) {
-    sound_->Play(samples, count);
-    return;
+  if (!volume_.Unity()) {
+    scaled_.assign(samples, samples + count);
+    volume_.Apply(scaled_.data(), scaled_.size());
+    samples = scaled_.data();
   }
-  scaled_.assign(samples, samples + count);
-  volume_.Apply(scaled_.data(), scaled_.size());
-  sound_->Play(scaled_.data(), scaled_.size());
+  sound_->Play(samples, count);
+  if (Recording()) recording_->Samples(samples, count);
+}
+
+void LiveFrontend::RecordFrame(int64_t frame, const pc::DisplayState& display) {
+  if (recording_ == nullptr) return;
+  if (recording_->Recording()) recording_->Frame(frame, display, monitor_.PictureAspect());
+  if (recording_->Recording() != recording_shown_) {
+    recording_shown_ = !recording_shown_;
+    TitleChanged();
+  }
 }
 
 void LiveFrontend::Configure(const MonitorOptions& monitor, uint32_t baud) {
@@ -72,7 +81,8 @@ void LiveFrontend::PressProgramKeys(std::span<const KeyEvent> keys, pc::Keyboard
 
 std::string LiveFrontend::Title() {
   const bool paced = machine_ != nullptr && machine_->Transfer().Paced;
-  return ViewingTitle(viewing_, {.Baud = baud_, .Paced = paced, .Notice = TitleNotice()});
+  return ViewingTitle(
+      viewing_, {.Baud = baud_, .Paced = paced, .Recording = Recording(), .Notice = TitleNotice()});
 }
 
 void LiveFrontend::FollowTheLine() {
@@ -138,6 +148,7 @@ std::string FeedbackText(FrontendAction action, const MonitorControl& monitor,
       if (volume.Muted()) return "sound off";
       return "volume " + std::to_string(volume.Level() * 100 / Volume::kSteps) + " %";
     case FrontendAction::kScreenshot:
+    case FrontendAction::kRecord:  // the title says it for as long as it records
     case FrontendAction::kFullScreen:
       break;
   }
@@ -180,6 +191,11 @@ bool LiveFrontend::TakeAction(FrontendAction action) {
       return true;
     case FrontendAction::kScreenshot:
       screenshot_asked_ = true;
+      return true;
+    case FrontendAction::kRecord:
+      if (recording_ == nullptr) return true;
+      recording_shown_ = recording_->Toggle(shown, monitor_.PictureAspect(), WantsSound());
+      TitleChanged();
       return true;
     case FrontendAction::kIceColours:
       ChangeMonitor({.Ice = shown.BlinkEnabled});

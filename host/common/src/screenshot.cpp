@@ -15,10 +15,34 @@ namespace host {
 
 namespace {
 
-std::string NameOf(int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "vuriduz-%04d.png", number);
+std::string NameOf(int number, const char* ending = "png") {
+  char name[48];
+  std::snprintf(name, sizeof name, "vuriduz-%04d.%.8s", number, ending);
   return name;
+}
+
+// "what: vuriduz-0001.x in DIR", the first and last of several.
+std::string NamesLine(const char* what, const std::vector<std::string>& names,
+                      const std::string& where) {
+  if (names.empty()) return "";
+  std::string text = std::string(what) + ": " + names.front();
+  if (names.size() == 2) text += ", " + names.back();
+  if (names.size() > 2)
+    text += " \u2026 " + names.back() + " (" + std::to_string(names.size()) + ")";
+  return text + " in " + where + "\n";
+}
+
+// Moves `from` to `to` unless `to` exists: a hard link, made only when the name is
+// free, then the old name removed. EEXIST when it is taken.
+bool MoveIfFree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the exclusive rename.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 // All of `bytes` to `fd`; false with errno set on a failure.
@@ -157,17 +181,34 @@ bool ScreenshotFolder::SavePng(const std::vector<uint8_t>& png, const std::strin
   return false;
 }
 
+bool ScreenshotFolder::KeepRecording(const std::filesystem::path& part, const std::string& ending) {
+  // Each name is tried once: the loop ends at the last number.
+  for (; next_recording_ <= kMaxNumber; ++next_recording_) {
+    const std::string name = NameOf(next_recording_, ending.c_str());
+    if (MoveIfFree(part, directory_ / name)) {
+      recordings_.push_back(name);
+      ++next_recording_;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    recording_failure_ = std::strerror(errno);
+    ::unlink(part.c_str());
+    return false;
+  }
+  recording_failure_ = "every name from " + NameOf(1, ending.c_str()) + " to " +
+                       NameOf(kMaxNumber, ending.c_str()) + " is taken";
+  ::unlink(part.c_str());
+  return false;
+}
+
 std::string ScreenshotFolder::Report() const {
   const std::string where = directory_.string();
-  std::string text;
-  if (!written_.empty()) {
-    text = "screenshots: " + written_.front();
-    if (written_.size() == 2) text += ", " + written_.back();
-    if (written_.size() > 2)
-      text += " \u2026 " + written_.back() + " (" + std::to_string(written_.size()) + ")";
-    text += " in " + where + "\n";
-  }
+  std::string text = NamesLine("screenshots", written_, where);
   if (!failure_.empty()) text += "cannot write a screenshot in " + where + ": " + failure_ + "\n";
+  text += NamesLine("recordings", recordings_, where);
+  if (!recording_failure_.empty()) {
+    text += "cannot write a recording in " + where + ": " + recording_failure_ + "\n";
+  }
   return text;
 }
 

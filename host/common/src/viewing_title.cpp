@@ -49,6 +49,7 @@ std::string ViewingTitle(const ViewingTracker& viewing, const TitleFacts& facts)
     title += " \u2014 " + LineSpeedText(facts.Baud);
     if (facts.Paced) title += ", F9: all at once";
   }
+  if (facts.Recording) title += " \u2014 recording (Shift+F2 stops)";
   if (!facts.Notice.empty()) title += " \u2014 " + facts.Notice;
   return title;
 }

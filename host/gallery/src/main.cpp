@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     }
     if (options.Help || options.Version) {
       std::cout << (options.Help ? host::gallery::GalleryUsage()
-                                 : std::string("vuriduz-gallery ") + host::kVersion + "\n");
+                                 : host::VersionText("vuriduz-gallery"));
       std::cout.flush();
       return std::cout ? 0 : 2;
     }

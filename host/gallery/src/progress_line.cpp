@@ -34,7 +34,13 @@ std::string ProgressLine(size_t done, size_t total, std::chrono::duration<double
   const std::string tail = text;
   const int bar = std::max(0, width - 3 - static_cast<int>(tail.size()));
   const int filled = total == 0 ? bar : static_cast<int>(bar * std::min(done, total) / total);
-  return "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]" + tail;
+  // Built in place: g++ 12 warns falsely of an overlap in "[" + std::string(...).
+  std::string line = "[";
+  line.append(static_cast<size_t>(filled), '#');
+  line.append(static_cast<size_t>(bar - filled), '.');
+  line += ']';
+  line += tail;
+  return line;
 }
 
 std::string SummaryLine(const RunCounts& c, std::chrono::duration<double> elapsed, bool stopped) {

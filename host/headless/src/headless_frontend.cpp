@@ -36,6 +36,17 @@ void HeadlessFrontend::PollInput(pc::TimeNs now, pc::Keyboard& keyboard) {
   UpdateNextInput();
 }
 
+// Only here does the host's clock count: a pack's work takes no virtual time, so the limit
+// could never end it otherwise, and a run that works on no pack never asks.
+void HeadlessFrontend::WorkGoesOn(pc::Keyboard& keyboard) {
+  if (limit_hit_) return;
+  const auto spent = std::chrono::steady_clock::now() - made_;
+  if (std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count() < limit_) return;
+  limit_hit_ = true;
+  PressKey(kCtrlBreakKey, keyboard);
+  UpdateNextInput();
+}
+
 void HeadlessFrontend::UpdateNextInput() {
   next_input_ = limit_hit_ ? pc::kNever : limit_;
   if (next_key_ < keys_.size()) {

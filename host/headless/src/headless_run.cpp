@@ -30,6 +30,7 @@
 #include "pc/machine.h"
 #include "pc/sound_format.h"
 #include "pc/vga_display.h"
+#include "record/recorder.h"
 
 namespace host {
 
@@ -48,12 +49,21 @@ const char kUsage[] =
     "  --size WxH             images of W x H pixels, the picture placed as a window shows it\n"
     "  --ports FILE           every port write: <microseconds>.<3 digits> <port> <value>\n"
     "  --wav FILE             the sound of the run, 16-bit mono, 49,716 Hz\n"
+    "  --video FILE           every frame of the run with its sound, 70.086 frames a second,\n"
+    "                         the pictures as --image makes them: .mkv lossless (FFV1,\n"
+    "                         FLAC), .webm (VP9, Opus), .mp4 (H.264, AAC); .png (animated)\n"
+    "                         and .gif without sound, each distinct picture once\n"
     "  --vgm FILE             the run's OPL2 register writes as a VGM 1.51 file\n"
     "  --play-vgm FILE        no program run: the file's YM3812 played into --wav's file\n"
     "  --no-opl               no OPL2 chip at 388h\n"
     "  --limit SECONDS        virtual seconds after which the run ends as Ctrl-Break does\n"
     "  --baud N               the viewed file arrives at N baud, N / 10 bytes a second\n"
-    "                         (1-100000000; default: at once)\n";
+    "                         (1-100000000; default: at once)\n"
+    "  --thumbnail SIZE INPUT OUTPUT\n"
+    "                         no run: INPUT's first screen as a PNG of at most SIZE x SIZE\n"
+    "                         pixels (1-8192), as a file manager asks for it; INPUT a path\n"
+    "                         or a file:// URI; the SAUCE record is followed unless\n"
+    "                         --sauce-settings off\n";
 
 }  // namespace
 
@@ -198,6 +208,31 @@ int PlayVgmFile(const HeadlessOptions& options, std::ostream& errors) {
   return 0;
 }
 
+// The recording of --video, started before the program runs: its pictures keep the size
+// of the first frame's image (or --size's box) for the whole run.
+std::unique_ptr<Recorder> StartVideo(const HeadlessOptions& options, const pc::DisplayState& first,
+                                     Aspect aspect, std::ostream& errors) {
+  RecordingPlan plan;
+  plan.Format = *VideoFormatOf(options.VideoFile);
+  plan.Directory = options.VideoFile.parent_path();
+  Rect box{0, 0, options.ImageBoxWidth, options.ImageBoxHeight};
+  if (box.Width == 0) {
+    box = PictureAtScale(pc::DisplayWidth(first), pc::kDisplayHeight, aspect, options.ImageScale);
+  }
+  plan.Width = box.Width;
+  plan.Height = box.Height;
+  plan.Sound = HasSound(plan.Format);
+  plan.HalfChroma = HalfChromaKeepsPicture(pc::DisplayWidth(first), aspect, box.Width, box.Height);
+  plan.DropWhenFull = false;  // virtual time waits for the encoder
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Start(plan, &error);
+  if (!recorder) {
+    errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "
+           << OneLine(error) << "\n";
+  }
+  return recorder;
+}
+
 }  // namespace
 
 bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& options,
@@ -213,6 +248,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
     out = args[++i];
     return true;
   };
+  bool follow_said = false;  // --sauce-settings given: a thumbnail follows records otherwise
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string v;
@@ -234,9 +270,23 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       (arg == "--help" ? options.Help : options.Version) = true;
       return true;
     }
+    if (arg == "--thumbnail") {
+      if (i + 3 >= args.size()) return fail("--thumbnail needs SIZE INPUT OUTPUT");
+      ThumbnailJob job;
+      if (!ParseNumber(args[i + 1], 1, kMaxImageSide, job.Size)) {
+        return fail("--thumbnail wants a SIZE from 1 to 8192, not " + args[i + 1]);
+      }
+      job.Input = args[i + 2];
+      job.Output = args[i + 3];
+      if (job.Input.empty() || job.Output.empty()) return fail("--thumbnail needs INPUT OUTPUT");
+      options.Thumbnail = job;
+      i += 3;
+      continue;
+    }
+    if (arg == "--sauce-settings") follow_said = true;
     static constexpr std::string_view kWithValue[] = {
-        "--root", "--cwd", "--keys",     "--dump",  "--screen", "--image", "--ports",
-        "--wav",  "--vgm", "--play-vgm", "--limit", "--scale",  "--size",  "--baud"};
+        "--root", "--cwd",      "--keys",  "--dump",  "--screen", "--image", "--ports", "--wav",
+        "--vgm",  "--play-vgm", "--limit", "--scale", "--size",   "--baud",  "--video"};
     if (monitor == MonitorOptionKind::kNone &&
         std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       return fail("unknown option " + arg);
@@ -264,6 +314,11 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       options.PortsFile = v;
     } else if (arg == "--wav") {
       options.WavFile = v;
+    } else if (arg == "--video") {
+      if (!VideoFormatOf(v)) {
+        return fail("--video wants a name ending in " + VideoEndingsText() + ", not " + v);
+      }
+      options.VideoFile = v;
     } else if (arg == "--vgm") {
       options.VgmFile = v;
     } else if (arg == "--play-vgm") {
@@ -295,16 +350,34 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
   if (std::string message; !ParseKeyScript(key_script, options.Keys, &message)) {
     return fail(message);
   }
+  options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())),
+                           args.end());
+  if (options.Thumbnail) {
+    // A thumbnail is the one thing such a run makes.
+    const HeadlessOptions plain;
+    if (!options.Keys.empty() || !options.Dumps.empty() || !options.Screens.empty() ||
+        !options.Images.empty() || !options.PortsFile.empty() || !options.WavFile.empty() ||
+        !options.VgmFile.empty() || !options.PlayVgmFile.empty() || !options.Arguments.empty() ||
+        options.ImageScale != plain.ImageScale || options.ImageBoxWidth > 0) {
+      return fail("--thumbnail goes with the monitor options alone");
+    }
+    if (options.Monitor.User.PictureAspect == Aspect::kStretch) {
+      return fail("--aspect stretch has no box to fill in a thumbnail");
+    }
+    if (!follow_said) options.Monitor.FollowPictures = true;
+    return true;
+  }
   if (!options.PlayVgmFile.empty() && options.WavFile.empty()) {
     return fail("--play-vgm needs --wav FILE");
+  }
+  if (!options.PlayVgmFile.empty() && !options.VideoFile.empty()) {
+    return fail("--video records a run, and --play-vgm makes none");
   }
   const bool box = options.ImageBoxWidth > 0;
   if (box && options.ImageScale != 1) return fail("--scale and --size do not go together");
   if (options.Monitor.User.PictureAspect == Aspect::kStretch && !box) {
     return fail("--aspect stretch needs --size WxH: a picture has no box to fill");
   }
-  options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())),
-                           args.end());
   return true;
 }
 
@@ -359,6 +432,20 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   check(options.WavFile);
   check(options.VgmFile);
   if (unwritable) return failed();
+  // The video is made under a name of its own beside the asked one and takes the asked
+  // name when it is whole, so only the place is checked here, and what is under the name:
+  // the rename would put the video in the place of a device, a FIFO or a link itself.
+  if (!options.VideoFile.empty()) {
+    struct stat st {};
+    const bool there = ::lstat(options.VideoFile.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
+      errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "
+             << (S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                     : "not a regular file, which a video would replace")
+             << "\n";
+      return failed();
+    }
+  }
 
   HeadlessFrontend frontend;
   frontend.SetKeys(options.Keys);
@@ -440,6 +527,7 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
     }
   }
   if (wav) frontend.OnSamples = [&](const int16_t* s, size_t n) { wav->Append(s, n); };
+  std::unique_ptr<Recorder> video;
 
   pc::MachineConfig config;
   config.Root = options.Root;
@@ -455,8 +543,20 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
   machine.SetVgaOverride(monitor.Vga());
   running = &machine;
   machine.SetLineSpeed(options.Baud);
+  if (!options.VideoFile.empty()) {
+    video = StartVideo(options, machine.CurrentDisplay(), monitor.PictureAspect(), errors);
+    if (!video) return failed();
+    if (video && HasSound(*VideoFormatOf(options.VideoFile))) {
+      frontend.OnSamples = [&, wav_samples = std::move(frontend.OnSamples)](const int16_t* s,
+                                                                            size_t n) {
+        if (wav_samples) wav_samples(s, n);
+        video->Samples(s, n);
+      };
+    }
+  }
   frontend.OnFrame = [&](int64_t frame, const pc::DisplayState& display) {
     if (!dumps.empty() || !screens.empty() || !images.empty()) write_frame(frame, display, false);
+    if (video) video->Frame(frame, display, monitor.PictureAspect());
   };
   frontend.OnFrame(0, machine.CurrentDisplay());
 
@@ -464,6 +564,16 @@ int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std:
 
   machine.FinishSound();
   write_frame(machine.FramesBegun(), machine.CurrentDisplay(), true);
+  if (video) {
+    // The frame in progress as the run ends, as --image of that frame has it.
+    video->Frame(machine.FramesBegun(), machine.CurrentDisplay(), monitor.PictureAspect());
+    std::string error;
+    if (!video->FinishAs(options.VideoFile, &error)) {
+      errors << "vuriduz-headless: cannot write " << options.VideoFile.string() << ": "
+             << OneLine(error) << "\n";
+      write_failed = true;
+    }
+  }
   if (wav && !wav->Finish()) report(options.WavFile);
   if (ports && std::fflush(ports.get()) != 0) report(options.PortsFile);
   if (!options.VgmFile.empty()) {

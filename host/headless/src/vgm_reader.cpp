@@ -261,9 +261,12 @@ void PlayVgm(const VgmTune& tune, const SampleSink& out) {
       rendered += n;
     }
   };
+  // Each write reaches the chip at its time on the master clock, inside its sample.
   for (const VgmRegisterWrite& w : tune.Writes) {
-    render_to(ChipSampleAt(w.Sample));
-    chip.WriteRegister(w.Register, w.Value);
+    const auto mclk = static_cast<uint64_t>(static_cast<unsigned __int128>(w.Sample) *
+                                            pc::Opl2Chip::kMasterClockHz / kVgmSampleRate);
+    render_to(mclk / pc::Opl2Chip::kClocksPerSample);
+    chip.WriteRegisterAt(mclk, w.Register, w.Value);
   }
   render_to(ChipSampleAt(tune.Samples));
 }

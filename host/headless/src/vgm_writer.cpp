@@ -82,7 +82,8 @@ uint64_t ChipSampleAt(uint64_t vgm_sample) {
 uint64_t VgmSampleOfWrite(pc::TimeNs t) {
   const uint64_t nearest = VgmSampleAt(t);
   if (t <= 0) return nearest;
-  // The machine's sound output applies a write in the first chip sample at or after it.
+  // Keep the write inside the chip sample it was made in: the one before the first that
+  // begins at or after it.
   const auto chip = static_cast<uint64_t>(
       (static_cast<__int128>(t) * pc::Opl2Chip::kSampleRate + pc::kNsPerSecond - 1) /
       pc::kNsPerSecond);

@@ -15,6 +15,7 @@
 #include "host/screenshot.h"
 #include "host/utf8.h"
 #include "sdl/sdl_keys.h"
+#include "session_bus.h"
 #include "x11_probe.h"
 
 namespace host {
@@ -49,6 +50,7 @@ SdlFrontend::~SdlFrontend() {
 }
 
 bool SdlFrontend::DisplayAvailable() {
+  KeepSessionBusFromLaunching();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool usable = RealVideoDriver();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -57,6 +59,7 @@ bool SdlFrontend::DisplayAvailable() {
 
 bool SdlFrontend::Enter() {
   if (window_ != nullptr) return true;
+  KeepSessionBusFromLaunching();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   video_started_ = true;
   if (!RealVideoDriver()) {
@@ -292,8 +295,9 @@ void SdlFrontend::Handle(const SDL_Event& event) {
   }
 }
 
-void SdlFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void SdlFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   FollowTheLine();
+  RecordFrame(frame, display);
   if (texture_ == nullptr) return;
   // The picture as the user sees it now, of the frame that begins: the window's size
   // and the monitor's aspect, exact (a little sharper at the edges of a 4:3 picture than

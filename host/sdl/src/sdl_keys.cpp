@@ -42,6 +42,7 @@ SdlKeyAction ActionForKey(SDL_Keycode key, uint16_t modifiers) {
   if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) host_key = HostKey::kAltEnter;
   if (key >= SDLK_F1 && key <= SDLK_F12)
     host_key = FunctionKey(static_cast<int>(key - SDLK_F1) + 1);
+  if (shift && key == SDLK_F2) host_key = HostKey::kShiftF2;
   if (host_key) {
     if (const auto action = FrontendActionFor(*host_key)) {
       return {SdlKeyAction::Kind::kFrontend, {}, *action};

@@ -38,6 +38,13 @@ constexpr pc::TimeNs kSizeInterval = 2'000'000'000;
 constexpr int kFramesUnanswered = 2;
 // What each frame of pixels ends with: the terminal answers it when it has taken the frame.
 constexpr char kAnswerRequest[] = "\x1b[c";
+// The whole screen erased to black (erasing takes the background colour set).
+constexpr char kBlackScreen[] = "\x1b[0;48;2;0;0;0m\x1b[2J";
+// How long a terminal that reads nothing may hold up taking it, and giving it back (the
+// restoring bytes, then the last screen): after that it is given up on, so that a stalled
+// terminal never keeps the process from ending.
+constexpr int kEnterWriteMs = 1000;
+constexpr int kLeaveWriteMs = 250;
 
 timespec TimespecOf(pc::TimeNs ns) {
   return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -100,6 +107,7 @@ TerminalFrontend::TerminalFrontend(int input_fd, int output_fd, TerminalOptions 
 
 TerminalFrontend::~TerminalFrontend() {
   Restore();
+  if (writer_ >= 0) close(writer_);
 }
 
 // What the terminal shows is asked once: the queries go out and the answers are waited
@@ -116,21 +124,21 @@ bool TerminalFrontend::Enter() {
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw_.c_cc[VMIN] = 0;
   raw_.c_cc[VTIME] = 0;
+  // Everything is written without blocking from the start, the handlers' bytes too;
+  // where the output cannot be opened again it is written as it is.
+  OpenWriter();
   // Armed first: a signal between the two steps still finds the terminal's way back.
-  ArmTerminalRestore(in_, out_, saved_, restore_, raw_, kEnterSequence);
+  ArmTerminalRestore(in_, HandlersOutput(), saved_, restore_, raw_, kEnterSequence);
   if (tcsetattr(in_, TCSAFLUSH, &raw_) != 0) {
     DisarmTerminalRestore();
     return false;
   }
   entered_ = true;
-  output_gone_ = !WriteAll(out_, kEnterSequence);
+  output_gone_ = !WriteNow(kEnterSequence, kEnterWriteMs);
   QueryTerminalSize();
   if (!options_.Cells && !output_gone_ &&
       !BehindMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")))
     AskTerminal();
-  // Cells too are written without blocking, so that a slow terminal costs frames, not the
-  // machine's time; where the output cannot be opened again they are written as before.
-  if (!output_gone_ && writer_ < 0) OpenWriter();
   return true;
 }
 
@@ -140,7 +148,8 @@ void TerminalFrontend::AskTerminal() {
   graphics::KittySharedMemory question("/vuriduz-query");
   std::string shared, error;
   question.AppendQuery(kKittySharedMemoryQueryId, shared, error);
-  if (!WriteAll(out_, graphics::CapabilityQueries(kKittyQueryId, shared))) {
+  const bool kitty = LooksLikeKitty(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"));
+  if (!WriteNow(graphics::CapabilityQueries(kKittyQueryId, shared, !kitty), kEnterWriteMs)) {
     output_gone_ = true;
     return;
   }
@@ -170,6 +179,7 @@ bool TerminalFrontend::OpenWriter() {
   // the shell's too, and the signal handlers' restoring write must not fail on a full
   // terminal. Only a terminal or a pipe: a file never holds a write up, and opened again
   // it would be written from its start.
+  if (writer_ >= 0) return true;
   struct stat st {};
   if (fstat(out_, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
   char path[48];
@@ -186,8 +196,13 @@ bool TerminalFrontend::StartPicture() {
   // and are dropped before the terminal is cooked again (it would echo them).
   restore_ = PictureEncoder::Removal(abilities_.Protocol) + kRestoreSequence + kAnswerRequest;
   OweAnswers();
-  ArmTerminalRestore(in_, out_, saved_, restore_, raw_, kEnterSequence);
+  ArmTerminalRestore(in_, HandlersOutput(), saved_, restore_, raw_, kEnterSequence);
   return true;
+}
+
+bool TerminalFrontend::WriteNow(std::string_view text, int timeout_ms) {
+  if (writer_ < 0) return WriteAll(out_, std::string(text));
+  return WriteWithin(writer_, text, timeout_ms);
 }
 
 void TerminalFrontend::OweAnswers() {
@@ -222,11 +237,20 @@ void TerminalFrontend::Restore() {
   DisarmTerminalRestore();
   // What the terminal has not been given of a frame is dropped: the restoring bytes end
   // the sequence it was cut off in.
-  if (!output_gone_ && WriteAll(out_, restore_) && picture_ != nullptr) DropAnswers();
+  if (!output_gone_) {
+    // The signal handlers' bytes end a frame that may have been cut off; here it is known
+    // whether one was. A terminal that took nothing in the time given is taking nothing:
+    // the last screen is not sent after it.
+    const bool cut_off = pending_at_ > 0 && pending_at_ < pending_.size();
+    const std::string restore = picture_ != nullptr && !cut_off
+                                    ? PictureEncoder::Removal(abilities_.Protocol, false) +
+                                          kRestoreSequence + kAnswerRequest
+                                    : restore_;
+    output_gone_ = !WriteNow(restore, kLeaveWriteMs);
+    if (!output_gone_ && picture_ != nullptr) DropAnswers();
+  }
   tcsetattr(in_, TCSAFLUSH, &saved_);
   SetAnswersOwed(-1);
-  if (writer_ >= 0) close(writer_);
-  writer_ = -1;
   pending_.clear();
   pending_at_ = 0;
   entered_ = false;
@@ -236,7 +260,8 @@ void TerminalFrontend::Leave(const pc::DisplayState& last) {
   Restore();
   if (output_gone_) return;
   QueryTerminalSize();
-  WriteAll(out_, ColouredText(last, pc::kDisplayRows, std::min(columns_, pc::kDisplayColumns)));
+  WriteNow(ColouredText(last, pc::kDisplayRows, std::min(columns_, pc::kDisplayColumns)),
+           kLeaveWriteMs);
 }
 
 void TerminalFrontend::QueryTerminalSize() {
@@ -438,8 +463,9 @@ void TerminalFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
   input_.Keys.clear();
 }
 
-void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& display) {
+void TerminalFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   FollowTheLine();
+  RecordFrame(frame, display);
   // Cells have no pixel size: the picture at its own, at the monitor's aspect.
   if (TakeScreenshotRequest() && screenshots_ != nullptr) {
     const Aspect aspect = Monitor().PictureAspect();
@@ -468,7 +494,7 @@ void TerminalFrontend::FrameBegins(int64_t /*frame*/, const pc::DisplayState& di
     if (showing_pixels_) {
       // Too small now for pixels: the picture goes, the cells come.
       if (OutputBusy()) return;
-      out_buffer_ = PictureEncoder::Removal(abilities_.Protocol);
+      out_buffer_ = PictureEncoder::Removal(abilities_.Protocol, false);
       showing_pixels_ = false;
       Forget();
     }
@@ -514,6 +540,11 @@ void TerminalFrontend::Redraw() {
   OweAnswers();
   showing_pixels_ = false;
   picture_dirty_ = true;
+  // Giving the terminal back put the shell's title back: ours goes out again first.
+  shown_title_.clear();
+  out_buffer_.clear();
+  AppendTitle();
+  Send();
 }
 
 void TerminalFrontend::Forget() {
@@ -548,11 +579,13 @@ bool TerminalFrontend::SameAsDrawn(const pc::DisplayState& display) {
 
 void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
   if (rows_ != drawn_rows_ || columns_ != drawn_columns_) {
-    // A new size: what the terminal kept of the old screen is anyone's guess.
+    // A new size: what the terminal kept of the old screen is anyone's guess. Cleared to
+    // black, not to the terminal's own background: around a centred picture it is the
+    // monitor's border.
     Forget();
     drawn_rows_ = rows_;
     drawn_columns_ = columns_;
-    out_buffer_ += "\x1b[0m\x1b[2J";
+    out_buffer_ += kBlackScreen;
   }
   const auto cells = pc::ScreenCells(display);
   const int columns = std::min(columns_, pc::kDisplayColumns);
@@ -565,6 +598,9 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
   const int picture_rows = one_short   ? pc::kDisplayRows - 1
                            : too_small ? std::max(0, std::min(rows_, pc::kDisplayRows) - 1)
                                        : pc::kDisplayRows;
+  // A larger terminal shows the 25 rows in its middle.
+  const int row_offset = too_small || one_short ? 0 : (rows_ - pc::kDisplayRows) / 2;
+  const int column_offset = std::max(0, (columns_ - pc::kDisplayColumns) / 2);
   const int top = (display.StartAddress + first * pc::kDisplayColumns) % kMemoryCells;
   // Scrolling moves whole rows: let the terminal shift what it shows and send only the
   // rows that come into view, instead of repainting every cell each frame.
@@ -572,9 +608,11 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
   if (!too_small && shift != 0 && shift % pc::kDisplayColumns == 0 &&
       std::abs(shift / pc::kDisplayColumns) < picture_rows) {
     const int rows_moved = shift / pc::kDisplayColumns;
-    char command[32];
-    std::snprintf(command, sizeof command, "\x1b[1;%dr\x1b[%d%c\x1b[r", picture_rows,
-                  std::abs(rows_moved), rows_moved > 0 ? 'S' : 'T');
+    // The lines that come in are erased in the current background: black, as the border.
+    char command[64];
+    std::snprintf(command, sizeof command, "\x1b[0;48;2;0;0;0m\x1b[%d;%dr\x1b[%d%c\x1b[r",
+                  row_offset + 1, row_offset + picture_rows, std::abs(rows_moved),
+                  rows_moved > 0 ? 'S' : 'T');
     out_buffer_ += command;
     const auto end = shown_.begin() + picture_rows;
     if (rows_moved > 0) {
@@ -603,7 +641,7 @@ void TerminalFrontend::Draw(const pc::DisplayState& display, int first) {
       shown_[y][x] = want;
       if (cursor_x != x) {
         char move[32];
-        std::snprintf(move, sizeof move, "\x1b[%d;%dH", y + 1, x + 1);
+        std::snprintf(move, sizeof move, "\x1b[%d;%dH", row_offset + y + 1, column_offset + x + 1);
         out_buffer_ += move;
       }
       if (want.Foreground != fg_now) AppendColour(out_buffer_, false, fg_now = want.Foreground);

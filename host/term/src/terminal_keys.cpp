@@ -179,10 +179,23 @@ void TerminalKeyDecoder::Drain(TerminalInput& input, bool flush) {
           number = number * 10 + (p[k] - '0');
           if (number > 1000) break;
         }
+        // xterm's modifiers after the first ';': 1, plus 1 for Shift, 2 Alt, 4 Ctrl.
+        int modifiers = 0;
+        for (size_t k = i + 2; k < j; ++k) {
+          if (p[k] != ';') continue;
+          for (++k; k < j && p[k] >= '0' && p[k] <= '9' && modifiers < 1000; ++k) {
+            modifiers = modifiers * 10 + (p[k] - '0');
+          }
+          break;
+        }
         if (mouse) {
           if (final == 'M') AddMouseButton(number, input);
         } else if (const int f = FunctionKeyOfSequence(final, number); f != 0) {
-          AddFunctionKey(f, input);
+          if (f == 2 && modifiers == 2) {
+            AddHostKey(HostKey::kShiftF2, std::nullopt, input);
+          } else {
+            AddFunctionKey(f, input);
+          }
         } else if (const uint8_t scan = ScanOfSequence(final, number); scan != 0) {
           keys.push_back({pc::KeyWordForScan(scan)});
         }

@@ -10,7 +10,9 @@ namespace host {
 
 namespace {
 
-constexpr int kMaxBox = 65535;  // pixels either way: as far as the replies go
+// Pixels either way at most, whatever cell or window size the terminal claims: the
+// picture's buffers stay some tens of megabytes.
+constexpr int kMaxBox = 4096;
 
 // Cell sizes a font can have: anything else is a wrong answer.
 bool PlausibleCell(const graphics::PixelSize& cell) {
@@ -44,6 +46,11 @@ bool BehindMultiplexer(const char* term, const char* tmux, const char* sty) {
   return set(tmux) || set(sty) || StartsWith(term, "screen") || StartsWith(term, "tmux");
 }
 
+bool LooksLikeKitty(const char* term, const char* kitty_window_id) {
+  return (kitty_window_id != nullptr && kitty_window_id[0] != '\0') ||
+         (term != nullptr && std::string_view(term) == "xterm-kitty");
+}
+
 std::optional<graphics::PixelSize> CellSizeOf(const graphics::TerminalReplies& replies,
                                               graphics::PixelSize window_pixels, int columns,
                                               int rows) {
@@ -58,23 +65,6 @@ std::optional<graphics::PixelSize> CellSizeOf(const graphics::TerminalReplies& r
   if (cell && PlausibleCell(*cell)) return cell;
   return std::nullopt;
 }
-
-namespace {
-
-// The 4:3 picture of a frame in a box: the widest whole multiple of the frame's width whose
-// 4:3 height fits, or, where none does, the largest 4:3 that fits.
-graphics::ImageSize FourThreeIn(int frame_width, int box_width, int box_height) {
-  const int64_t scale = std::min<int64_t>(box_width / frame_width,
-                                          int64_t{box_height} * 4 / (int64_t{frame_width} * 3));
-  if (scale >= 1) {
-    const int64_t width = scale * frame_width;
-    return {static_cast<int>(width), static_cast<int>(width * 3 / 4)};
-  }
-  const int64_t width = std::min<int64_t>(box_width, int64_t{box_height} * 4 / 3);
-  return {static_cast<int>(width), static_cast<int>(width * 3 / 4)};
-}
-
-}  // namespace
 
 PictureLayout LayOutPicture(int frame_width, int frame_height, const TerminalGeometry& terminal,
                             const PictureAbilities& abilities, Aspect aspect) {
@@ -92,16 +82,22 @@ PictureLayout LayOutPicture(int frame_width, int frame_height, const TerminalGeo
     box_width = std::min(box_width, abilities.SixelMaxSize->Width);
     box_height = std::min(box_height, abilities.SixelMaxSize->Height);
   }
+  // Pixels only where the square picture fits at least once (a 9-dot frame losing no more
+  // than the gap column of its cells): shrunk further it would drop strokes of its letters,
+  // which the cells show whole.
+  const graphics::ImageSize square =
+      graphics::FitPicture(frame_width, frame_height, box_width, box_height);
+  if (square.Height < frame_height) return layout;
   // The palette stays the VGA's 16 colours at every aspect: rows and columns are repeated
-  // (or dropped, when the picture goes down) rather than blended, so no pixel is lost on
-  // the way up and the protocols keep their 16-colour images.
-  const graphics::ImageSize size =
-      aspect == Aspect::kStretch ? graphics::ImageSize{box_width, box_height}
-      : aspect == Aspect::kFourThree
-          ? FourThreeIn(frame_width, box_width, box_height)
-          : graphics::FitPicture(frame_width, frame_height, box_width, box_height);
-  // The frame's text rows are 16 lines.
-  if (int64_t{size.Height} * 16 < int64_t{kLeastPixelsPerTextRow} * frame_height) return layout;
+  // (or dropped) rather than blended, so the protocols keep their 16-colour images. 4:3
+  // keeps the square picture's height, as the window does.
+  graphics::ImageSize size = square;
+  if (aspect == Aspect::kStretch) {
+    size = {box_width, box_height};
+  } else if (aspect == Aspect::kFourThree) {
+    size.Width =
+        static_cast<int>(std::min<int64_t>(box_width, (int64_t{square.Height} * 4 + 1) / 3));
+  }
   layout.Size = size;
   layout.Cell = cell;
   layout.CellColumns = (size.Width + cell.Width - 1) / cell.Width;
@@ -151,9 +147,9 @@ void PictureEncoder::AppendFrame(const pc::DisplayState& display, const PictureL
   drawn_layout_ = layout;
 }
 
-std::string PictureEncoder::Removal(PictureProtocol protocol) {
-  // ST ends a DCS or APC a frame was cut off in (elsewhere it does nothing).
-  std::string out = "\x1b\\";
+std::string PictureEncoder::Removal(PictureProtocol protocol, bool cut_off) {
+  // ST ends a DCS or APC a frame was cut off in; kitty logs one outside as a parse error.
+  std::string out = cut_off ? "\x1b\\" : "";
   if (protocol == PictureProtocol::kKitty) {
     // A last chunk ends an upload cut off between its chunks, so that kitty takes the
     // deletion as a command and not as more of the image.

@@ -30,22 +30,35 @@ volatile sig_atomic_t g_answers_owed = -1;
 volatile sig_atomic_t g_terminations = 0;
 volatile sig_atomic_t g_termination_pending = 0;
 volatile sig_atomic_t g_redraw = 0;
+volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_resized = 0;
-
-void Put(const Bytes& bytes) {
-  size_t done = 0;
-  while (done < bytes.Length) {
-    const ssize_t n = write(g_out, bytes.Data + done, bytes.Length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
 
 int64_t MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The output is the front-end's, opened not to block: a terminal that reads nothing gets
+// kPutMs to take the bytes, then is given up on, so that no signal's way out hangs on it.
+constexpr int kPutMs = 250;
+
+void Put(const Bytes& bytes) {
+  const int64_t end = MonotonicMs() + kPutMs;
+  size_t done = 0;
+  while (done < bytes.Length) {
+    const ssize_t n = write(g_out, bytes.Data + done, bytes.Length - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    const int64_t left = end - MonotonicMs();
+    if (left <= 0) return;
+    pollfd fd{g_out, POLLOUT, 0};
+    poll(&fd, 1, static_cast<int>(left));
+  }
 }
 
 // Reads and drops the input until `answers` primary DA answers (ESC [ ? ... c) have come,
@@ -131,12 +144,18 @@ void OnTermination(int signal_number) {
 
 void OnStop(int signal_number) {
   RestoreNow();
+  g_continued = 0;
   RaiseDefault(signal_number);
-  // Continued: SIGCONT's handler has taken the terminal again.
+  // Continued: SIGCONT's handler has taken the terminal again. No SIGCONT came when the
+  // stop never happened: the kernel drops SIGTSTP in an orphaned process group (started
+  // by tmux itself, no shell's job control), and no one would wake us anyway. The
+  // terminal is taken back rather than left to a program running on unseen.
+  if (!g_continued) EnterAgain();
   SetAction(signal_number, OnStop);
 }
 
 void OnContinue(int) {
+  g_continued = 1;
   EnterAgain();
   g_resized = 1;  // it may have changed while we were stopped
 }

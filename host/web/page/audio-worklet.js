@@ -1,6 +1,7 @@
 // The audio thread's end of the sound: blocks of samples posted by the page, played
-// through a SampleRing at the context's rate. It tells the page every few blocks how
-// much it still holds, which is what the program's cushion is kept by.
+// through a SampleRing at the context's rate. It tells the page every sixteen blocks
+// (about 40 ms) how much it still holds; the page reckons with what has played since,
+// and the program's cushion is kept by that.
 'use strict';
 
 class VuriduzPlayer extends AudioWorkletProcessor {
@@ -30,7 +31,7 @@ class VuriduzPlayer extends AudioWorkletProcessor {
         this.capture = null;
       }
     }
-    if (++this.blocks % 4 === 0) {
+    if (++this.blocks % 16 === 0) {
       this.port.postMessage({size: this.ring.size, received: this.ring.received,
                              time: currentTime, peak: this.ring.peak});
       this.ring.peak = 0;

@@ -16,13 +16,20 @@ const VuriduzPacks = (() => {
   const kComponentBytes = 255;
   const kPathDepth = 32;
   const kPackDepth = 8;  // packs inside packs
-  // Compressed bytes handed to the decoder at a time. Deflate makes at most about a thousand
-  // times its input, and the decoder makes all of it before it is asked again, so a bomb is
-  // stopped within some 4 MiB past where it should stop.
+  // Compressed bytes handed to the decoder at a time: at most kPiece, and no more than could
+  // make what is still wanted (deflate makes at most kMaxRatio times its input, and the
+  // decoder makes all of a piece before it is asked again). A member that lies about its
+  // size so costs about what it declares, not a piece's worth of inflating.
   const kPiece = 4096;
+  const kMinPiece = 256;
+  const kMaxRatio = 1032;
+  // All the inflating one dropped pack may cost, the packs inside it included, as on the
+  // host: what the decoder made, and for a member stopped early, what its last piece could
+  // have made besides.
+  const kWorkBudget = 256 * 1024 * 1024;
   const kTarBlock = 512;
 
-  // The pack needs more than the budget left: the page refuses it whole.
+  // The pack needs more than the budget left, of room or of work: the page refuses it whole.
   class OverBudget extends Error {}
 
   const u16 = (b, o) => o + 2 <= b.length ? b[o] | b[o + 1] << 8 : -1;
@@ -45,25 +52,34 @@ const VuriduzPacks = (() => {
   }
 
   // Up to `limit` bytes of `input` decompressed; `over` when there was more, `damaged` when
-  // the decoder gave up (what came before is in `bytes`).
-  async function inflate(input, format, limit) {
+  // the decoder gave up (what came before is in `bytes`). Charges `ctx.work`, and throws
+  // OverBudget when that is spent.
+  async function inflate(input, format, limit, ctx) {
     const stream = new DecompressionStream(format);
     const writer = stream.writable.getWriter();
     const reader = stream.readable.getReader();
-    let stop = false;
+    let stop = false, size = 0, lastPiece = 0;
     const feeding = (async () => {
-      for (let at = 0; at < input.length && !stop; at += kPiece) {
-        await writer.write(input.subarray(at, Math.min(input.length, at + kPiece)));
+      for (let at = 0; at < input.length && !stop;) {
+        const wanted = Math.ceil((limit - size + 1) / kMaxRatio);
+        lastPiece = Math.min(kPiece, Math.max(kMinPiece, wanted), input.length - at);
+        await writer.write(input.subarray(at, at + lastPiece));
+        at += lastPiece;
       }
       if (!stop) await writer.close();
     })();
     feeding.catch(() => {});
     const chunks = [];
-    let size = 0, over = false, damaged = false;
+    let over = false, damaged = false, spent = false;
     try {
       for (;;) {
         const {done, value} = await reader.read();
         if (done) break;
+        ctx.work -= value.length;
+        if (ctx.work < 0) {
+          spent = true;
+          break;
+        }
         if (size + value.length > limit) {
           chunks.push(value.subarray(0, limit - size));
           size = limit;
@@ -73,15 +89,18 @@ const VuriduzPacks = (() => {
         chunks.push(value);
         size += value.length;
       }
-      if (!over) await feeding;
+      if (!over && !spent) await feeding;
     } catch (e) {
       damaged = true;
     }
-    if (over || damaged) {
+    if (over || damaged || spent) {
       stop = true;
+      // What the decoder may have made of the last piece and nobody read.
+      ctx.work -= lastPiece * kMaxRatio;
       reader.cancel().catch(() => {});
       writer.abort().catch(() => {});
     }
+    if (spent || ctx.work < 0) throw new OverBudget();
     const bytes = new Uint8Array(size);
     let at = 0;
     for (const chunk of chunks) {
@@ -150,7 +169,8 @@ const VuriduzPacks = (() => {
 
   // Where a member goes in the tree, its directories made as it goes; null for a directory
   // or when the entries are spent. `ctx` is what one drop's packs may still take, shared by
-  // the packs inside them: `bytes` of members, `entries` of files and directories.
+  // the packs inside them: `bytes` of members, `entries` of files and directories, and
+  // `work`, the inflating one dropped pack may still cost.
   function place(ctx, root, parts, isDirectory) {
     let dir = root;
     const dirs = isDirectory ? parts.length : parts.length - 1;
@@ -280,11 +300,19 @@ const VuriduzPacks = (() => {
     }
   }
 
+  // Whether a member can be read at all: not encrypted (bit 0), strongly encrypted (bit 6)
+  // or of an unknown end, stored or deflated, and of a size its data could hold (a stored
+  // member is its data; deflate makes at most kMaxRatio times its input, and a little for
+  // the first bytes). A member that cannot is listed, unreadable, and costs nothing.
+  function readable(entry) {
+    if (entry.flags & (1 | 1 << 6 | 1 << 16)) return false;
+    if (entry.method === 0) return entry.usize === entry.csize;
+    return entry.method === 8 && entry.usize <= entry.csize * kMaxRatio + 1024;
+  }
+
   // A member's bytes, or null when they cannot be had.
   async function zipMember(b, entry, ctx) {
-    // Encrypted (bit 0), strongly encrypted (bit 6), or its end unknown.
-    if (entry.flags & (1 | 1 << 6 | 1 << 16)) return null;
-    if (entry.method !== 0 && entry.method !== 8) return null;
+    if (!readable(entry)) return null;
     if (entry.usize > ctx.bytes) throw new OverBudget();
     if (u32(b, entry.local) !== kLocal) return null;
     const at = entry.local + 30 + u16(b, entry.local + 26) + u16(b, entry.local + 28);
@@ -292,7 +320,7 @@ const VuriduzPacks = (() => {
     const data = b.subarray(at, at + entry.csize);
     let bytes = data;
     if (entry.method === 8) {
-      const out = await inflate(data, 'deflate-raw', entry.usize);
+      const out = await inflate(data, 'deflate-raw', entry.usize, ctx);
       if (out.over || out.damaged) return null;
       bytes = out.bytes;
     }
@@ -307,7 +335,7 @@ const VuriduzPacks = (() => {
     if (records.length === 0) return null;
     // What the members say they are, before any is inflated.
     let declared = 0;
-    for (const r of records) declared += r.flags & 1 || (r.method !== 0 && r.method !== 8) ? 0 : r.usize;
+    for (const r of records) declared += readable(r) ? r.usize : 0;
     if (declared > ctx.bytes) throw new OverBudget();
     const root = newDirectory();
     for (const [index, r] of records.entries()) {
@@ -422,12 +450,12 @@ const VuriduzPacks = (() => {
       if (zip) return zip;
     }
     if (b[0] === 0x1F && b[1] === 0x8B) {
-      const head = await inflate(b, 'gzip', kTarBlock);
+      const head = await inflate(b, 'gzip', kTarBlock, ctx);
       if (!isTarHeader(head.bytes, 0)) return null;
       // The tar's headers and padding on top of its members: at most a block and a half
       // an entry.
       const allowance = ctx.bytes + (ctx.entries + 2) * 3 * kTarBlock;
-      const whole = await inflate(b, 'gzip', allowance);
+      const whole = await inflate(b, 'gzip', allowance, ctx);
       if (whole.over) throw new OverBudget();
       const tar = readTar(whole.bytes, ctx);
       return tar && fillTar(tar, ctx, depth);
@@ -436,5 +464,5 @@ const VuriduzPacks = (() => {
     return tar && fillTar(tar, ctx, depth);
   }
 
-  return {open, OverBudget};
+  return {open, OverBudget, kWorkBudget};
 })();

@@ -15,9 +15,11 @@ function say(text, once = false) {
     saidOnce.add(text);
   }
   messageLine.textContent = text;
+  messageLine.title = text;  // the whole of it, where the line cuts it short
 }
 
 let running = false;
+let ready = false;  // the program's runtime is up: its file system and exports
 
 // --- the clock -------------------------------------------------------------------
 // The machine runs on this clock. It stands still while the page is hidden, and the
@@ -203,19 +205,20 @@ const picture = {width: 720, height: 400, serial: -1, image: null, aspect: 0};
 const kAspectNames = ['square', '4:3', 'stretch'];
 
 // Where the picture goes in the room the page has, as the window does it: square pixels at
-// the largest integer scale that fits, the largest 4:3 rectangle, or all of it.
+// the largest integer scale that fits; 4:3 at the square picture's height (a tube shows
+// the same lines, only wider or narrower), narrowed to the room's width where that is
+// less; or all of the room.
 function placement() {
   const roomWidth = Math.max(1, window.innerWidth);
   const roomHeight = Math.max(1, window.innerHeight - 24);
   const w = picture.width, h = picture.height;
-  if (picture.aspect === 0) {
-    const scale = Math.max(1, Math.floor(Math.min(roomWidth / w, roomHeight / h)));
-    return {width: w * scale, height: h * scale};
-  }
+  const scale = Math.max(1, Math.floor(Math.min(roomWidth / w, roomHeight / h)));
+  if (picture.aspect === 0) return {width: w * scale, height: h * scale};
   if (picture.aspect === 1) {
-    return roomWidth * 3 <= roomHeight * 4 ?
-        {width: roomWidth, height: Math.round(roomWidth * 3 / 4)} :
-        {width: Math.round(roomHeight * 4 / 3), height: roomHeight};
+    const height = h * scale;
+    return height * 4 <= roomWidth * 3 ?
+        {width: Math.round(height * 4 / 3), height} :
+        {width: roomWidth, height: Math.round(roomWidth * 3 / 4)};
   }
   return {width: roomWidth, height: roomHeight};
 }
@@ -248,11 +251,55 @@ function paint() {
                     canvas.height);
 }
 
-// What the page's benchmark reads: how long each animation frame's drawing took.
-const drawStats = {frames: 0, drawn: 0, drawMs: 0};
+// What the page's benchmark reads: how often the page drew and how long that took; `log`,
+// when the benchmark sets it to an array, gets each drawing's time.
+const drawStats = {frames: 0, drawn: 0, drawMs: 0, log: null};
+
+// The page draws at the animation frame after the program's picture, its title or the
+// monitor's settings changed, and only then: a picture at rest costs the page nothing
+// until the program draws again (its next blink, a key, the music's own drawing).
+let drawAsked = false;
+function askToDraw() {
+  if (drawAsked) return;
+  drawAsked = true;
+  requestAnimationFrame(draw);
+}
+
+// A front-end key's feedback, over the picture on a canvas of its own, so that neither a
+// screenshot nor a recording of the picture's canvas takes it; it goes after its second.
+const feedbackCanvas = document.getElementById('feedback');
+const feedbackContext = feedbackCanvas.getContext('2d');
+let feedbackShown = null, feedbackTimer = 0;
+function showFeedback() {
+  const at = Module._vuriduz_web_feedback();
+  if (!at) {
+    feedbackCanvas.hidden = true;
+    feedbackShown = null;
+    return;
+  }
+  const width = Module._vuriduz_web_feedback_width();
+  const height = Module._vuriduz_web_feedback_height();
+  if (feedbackShown !== at || feedbackCanvas.width !== width) {
+    feedbackCanvas.width = width;
+    feedbackCanvas.height = height;
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, at, width * height * 4);
+    feedbackContext.putImageData(new ImageData(bytes.slice(), width, height), 0, 0);
+    feedbackShown = at;
+  }
+  // At the picture's scale, a cell in from its bottom-left corner.
+  const shown = canvas.getBoundingClientRect();
+  const scale = Math.max(1, Math.floor(shown.height / picture.height));
+  feedbackCanvas.style.width = width * scale + 'px';
+  feedbackCanvas.style.height = height * scale + 'px';
+  feedbackCanvas.style.left = shown.left + 9 * scale + 'px';
+  feedbackCanvas.style.top = shown.bottom - 2 * height * scale + 'px';
+  feedbackCanvas.hidden = false;
+  clearTimeout(feedbackTimer);
+  feedbackTimer = setTimeout(showFeedback, 250);
+}
 
 // What the front-end's keys and the viewed picture's settings changed: the aspect, the
-// volume, the line speed.
+// volume, the title, the key's feedback.
 function followSettings() {
   const aspect = Module._vuriduz_web_aspect();
   if (aspect !== picture.aspect) {
@@ -260,13 +307,15 @@ function followSettings() {
     fitCanvas();
   }
   setGain(Module._vuriduz_web_gain());
-  const baud = Module._vuriduz_web_line_speed();
-  const title = baud > 0 ? `Vuriduz \u2014 ${baud} baud` : 'Vuriduz';
+  const title = Module.UTF8ToString(Module._vuriduz_web_title());
   if (document.title !== title) document.title = title;
+  showFeedback();
 }
 
 function draw() {
+  drawAsked = false;
   const started = performance.now();
+  if (drawStats.log) drawStats.log.push(started);
   followSettings();
   const serial = Module._vuriduz_web_picture_serial();
   if (serial !== picture.serial) {
@@ -293,7 +342,6 @@ function draw() {
   }
   ++drawStats.frames;
   drawStats.drawMs += performance.now() - started;
-  requestAnimationFrame(draw);
 }
 
 // F2: the picture as the page shows it, at its size on the page, as a PNG download.
@@ -332,10 +380,21 @@ function toggleFullScreen() {
 
 // --- keys ------------------------------------------------------------------------
 
-// Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot.
+// The size of the program's text buffer (vuriduz_web_text_buffer).
+const kTextBuffer = 4096;
+
+// Hands a key to the program: 0 none of its keys, 1 taken, 2 full screen, 3 screenshot,
+// 4 a recording started or stopped (recording.js).
 function pressKey(key, modifiers) {
-  Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), 256);
-  return Module._vuriduz_web_key(modifiers);
+  Module.stringToUTF8(key, Module._vuriduz_web_text_buffer(), kTextBuffer);
+  const what = Module._vuriduz_web_key(modifiers);
+  wakeProgram();
+  return what;
+}
+
+// Ends the program's wait now: it has a key to read (or a Ctrl-Break).
+function wakeProgram() {
+  if (Module.vuriduzWakeNow) Module.vuriduzWakeNow();
 }
 
 window.addEventListener('keydown', (event) => {
@@ -347,6 +406,7 @@ window.addEventListener('keydown', (event) => {
   if (what !== 0) event.preventDefault();
   if (what === 2) toggleFullScreen();
   if (what === 3) screenshot();
+  if (what === 4) toggleRecording();
   if (what === 1) followSettings();
 });
 
@@ -440,7 +500,7 @@ function writePack(path, dir) {
 // The members of a pack, or null when the bytes are none; 'over' when they pass `room`.
 async function unpack(bytes, room, entries) {
   try {
-    const ctx = {bytes: room, entries: entries.left};
+    const ctx = {bytes: room, entries: entries.left, work: VuriduzPacks.kWorkBudget};
     const tree = await VuriduzPacks.open(bytes, ctx);
     if (!tree) return null;
     entries.left = ctx.entries;
@@ -455,8 +515,8 @@ async function unpack(bytes, room, entries) {
 // The files of a drop or a chooser: [{file, dirs}] where `dirs` are the directories
 // inside the drop that hold it.
 async function addFiles(items) {
-  if (!running) {
-    say('The program has ended: reload the page to add files.');
+  if (!ready) {
+    say('The program is still starting: drop the files again in a moment.');
     return;
   }
   const base = outsidePacks(Module.UTF8ToString(Module._vuriduz_web_drop_directory()));
@@ -521,17 +581,30 @@ async function addFiles(items) {
     }
   }
   for (const dir of touched) touchDirectory(dir);
-  const where = ' Open the directory again to see them.';
+  // What the drop is started on: a file alone shown, a pack or a directory alone browsed,
+  // and more than one thing the directory they went into.
+  const single = items.length === 1 && items[0].dirs.length === 0 && added === 1;
+  const oneDirectory = items.length > 0 && items[0].dirs.length > 0 &&
+                       items.every(({dirs}) => dirs[0] === items[0].dirs[0]);
   let text = added ? `${added} file${added > 1 ? 's' : ''} added` : '';
   if (packs.length) text += `, ${packs.length > 1 ? packs.length + ' packs' : 'a pack'} as directories`;
-  if (added) text += '.' + where;
+  if (added) text += single ? (packs.length ? ': browsing it.' : ': showing it.') : ': browsing them.';
   if (refused.length) {
     text += ` Not added: ${refused.slice(0, 3).join(', ')}${refused.length > 3 ? ', …' : ''}` +
-            ` (the page keeps ${kDropBudget >> 20} MiB of files in all).`;
+            ` (the page keeps ${kDropBudget >> 20} MiB of files in all, and inflates at most` +
+            ` ${VuriduzPacks.kWorkBudget >> 20} MiB a pack).`;
   }
   if (items.length > kMaxFiles) text += ` Only the first ${kMaxFiles} entries were taken.`;
   say(text.trim());
   window.vuriduz.lastDrop = {added, refused, packs};
+  if (!added) return;
+  if (single) {
+    startProgram(base + '/' + hostName(items[0].file.name), true);
+  } else if (oneDirectory) {
+    startProgram(base + '/' + hostName(items[0].dirs[0]), true);
+  } else {
+    startProgram(base + '/', false);
+  }
 }
 
 // A dropped directory, walked to a bounded depth and count.
@@ -593,27 +666,61 @@ document.getElementById('directory').addEventListener('change', (event) => {
 
 // --- the program -----------------------------------------------------------------
 
+// Starts the program on `path` (`onName`: on the file or directory it names, otherwise in
+// the directory it ends in): a running one ends first, as Ctrl-Break ends it.
+let restartTimer = null;
+function startProgram(path, onName) {
+  clearTimeout(restartTimer);
+  restartTimer = null;
+  Module.stringToUTF8(path, Module._vuriduz_web_text_buffer(), kTextBuffer);
+  Module._vuriduz_web_start(onName ? 1 : 0);
+  wakeProgram();
+  const wakeUp = Module.vuriduzStartAgain;
+  Module.vuriduzStartAgain = null;
+  if (wakeUp) wakeUp();
+}
+
+// How long the program's last screen stays after it ended before it starts again.
+const kRestartMs = 1500;
+// Each run's start and its end's exit code, for the page's tests.
+const runs = {started: 0, ended: []};
+
 var Module = {
   vuriduzHasAudio: hasAudio,
   vuriduzNow: pageNow,
   vuriduzWhenShown: whenShown,
   vuriduzAudioQueued: audioQueued,
   vuriduzSamples: pushSamples,
+  vuriduzStartAgain: null,  // the program's wait for the page between two runs
+  vuriduzChanged: askToDraw,
+  vuriduzProgramStarted: () => {
+    running = true;
+    ++runs.started;
+  },
+  // As on DOS the program ends with Esc; the page starts it again on the same drive, where
+  // it was, with everything dropped on it still there.
   vuriduzProgramEnded: (code) => {
     running = false;
-    say(`The program has ended (exit code ${code}). Reload the page to start it again.`);
+    runs.ended.push(code);
+    say(`The program ended (exit code ${code}): starting it again on drive C:, drops kept.`);
+    restartTimer = setTimeout(() => whenShown(() => {
+      if (!running && restartTimer !== null) {
+        startProgram(Module.UTF8ToString(Module._vuriduz_web_drop_directory()) + '/', false);
+        say(`The program ended (exit code ${code}) and started again on drive C:, drops kept.`);
+      }
+    }), kRestartMs);
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onRuntimeInitialized: () => {
-    running = true;
+    ready = true;
     picture.width = Module._vuriduz_web_picture_width();
     picture.height = Module._vuriduz_web_picture_height();
     frameCanvas.width = picture.width;
     frameCanvas.height = picture.height;
     fitCanvas();
     canvas.focus();
-    requestAnimationFrame(draw);
+    askToDraw();
   },
   onAbort: (what) => say('The program stopped: ' + what),
 };
@@ -627,6 +734,7 @@ window.vuriduz = {
   pressKey,
   saidOnce,
   screenshot,
+  runs,
   running: () => running,
   // The next `seconds` of the sound played, as one Float32Array at the context's rate.
   capture: (seconds) => new Promise((resolve) => {

@@ -19,12 +19,17 @@ class SampleRing {
 
   // Float32Array, already scaled to [-1, 1). A full ring drops its oldest sound.
   push(samples) {
-    for (let i = 0; i < samples.length; ++i) {
-      if (this.size === this.capacity) this.drop(1);
-      this.ring[(this.start + this.size) % this.capacity] = samples[i];
-      ++this.size;
-    }
     this.received += samples.length;
+    // Only the newest that fit are kept, and room is made for them first.
+    const keep = samples.length > this.capacity ? samples.subarray(samples.length - this.capacity) : samples;
+    const over = this.size + keep.length - this.capacity;
+    if (over > 0) this.drop(over);
+    // Copied in at most two runs, around the end of the ring.
+    const at = (this.start + this.size) % this.capacity;
+    const first = Math.min(keep.length, this.capacity - at);
+    this.ring.set(keep.subarray(0, first), at);
+    this.ring.set(keep.subarray(first), 0);
+    this.size += keep.length;
   }
 
   drop(count) {
@@ -34,6 +39,10 @@ class SampleRing {
 
   // Fills `out` (a Float32Array) with sound, silence where there is none.
   pull(out) {
+    if (this.step === 1 && this.position === 0) {
+      this.copyOut(out);
+      return;
+    }
     for (let i = 0; i < out.length; ++i) {
       if (this.size < 2) {
         out[i] = 0;
@@ -52,6 +61,21 @@ class SampleRing {
         this.position -= whole;
       }
     }
+  }
+
+  // At the chip's own rate every output sample is a chip sample, as the loop above would
+  // make it (the last sample is kept back alike): copied in runs.
+  copyOut(out) {
+    const count = Math.max(0, Math.min(out.length, this.size - 1));
+    for (let done = 0; done < count;) {
+      const run = Math.min(count - done, this.capacity - this.start);
+      const part = this.ring.subarray(this.start, this.start + run);
+      out.set(part, done);
+      for (let i = 0; i < run; ++i) this.peak = Math.max(this.peak, Math.abs(part[i]));
+      this.drop(run);
+      done += run;
+    }
+    out.fill(0, count);
   }
 }
 

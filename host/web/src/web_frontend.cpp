@@ -18,20 +18,38 @@ EM_JS(int, vuriduz_page_audio_queued, (), { return Module.vuriduzAudioQueued(); 
 EM_JS(void, vuriduz_page_samples, (const int16_t* samples, int count),
       { Module.vuriduzSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 
+// The picture, the title or the monitor's settings changed: the page follows them at its
+// next animation frame.
+EM_JS(void, vuriduz_page_changed, (), { Module.vuriduzChanged(); });
+
 // Lets the page run for `ms` milliseconds, or just for its turn when `ms` is 0; while the
 // page is hidden, until it shows again. The timer is set from a message handler: timers
-// set from timer callbacks nest, and nested ones are held to at least 4 ms.
+// set from timer callbacks nest, and nested ones are held to at least 4 ms. A key the page
+// hands over ends the wait early (Module.vuriduzWakeNow), through a message of its own so
+// the program never runs inside the page's key handler.
 EM_JS(void, vuriduz_page_sleep, (int ms), {
-  Module.vuriduzYields = (Module.vuriduzYields || 0) + 1;  // for measurements of the page
   Asyncify.handleSleep(function(wakeUp) {
+    // Counted here: the function around runs again as the program's stack is rewound.
+    Module.vuriduzYields = (Module.vuriduzYields || 0) + 1;  // for measurements of the page
     const channel = new MessageChannel();
-    channel.port1.onmessage = function() {
-      if (ms > 0) {
-        setTimeout(
-            function() { Module.vuriduzWhenShown(wakeUp); }, ms);
-      } else {
-        Module.vuriduzWhenShown(wakeUp);
+    let timer = null;
+    let woken = false;
+    const wake = function() {
+      if (woken) return;
+      woken = true;
+      clearTimeout(timer);
+      Module.vuriduzWakeNow = null;
+      Module.vuriduzWhenShown(wakeUp);
+    };
+    channel.port1.onmessage = function(event) {
+      if (event.data || ms <= 0) {
+        wake();
+        return;
       }
+      timer = setTimeout(wake, ms);
+    };
+    Module.vuriduzWakeNow = function() {
+      channel.port2.postMessage(1);
     };
     channel.port2.postMessage(0);
   });
@@ -44,8 +62,13 @@ namespace {
 // The page gets its turn at least this often, even while the machine is never idle, so
 // the canvas, the keys and the music keep going.
 constexpr double kMaxRunMs = 30;
-// Samples are handed to the page in blocks: one call a frame or so.
-constexpr size_t kSampleBlock = 1024;
+// Samples are handed to the page in blocks: once a wake-up, or every 80 ms or so of sound
+// while the machine runs without a wait.
+constexpr size_t kSampleBlock = 4096;
+// How long after the picture last changed it still counts as moving.
+constexpr double kMovingMs = 50;
+// Waits shorter than this are the machine's bus catching up, never rest.
+constexpr pc::TimeNs kShortestRest = 2'000'000;
 // Keys the page may hand over between two polls.
 constexpr size_t kKeyBurst = 64;
 
@@ -69,8 +92,13 @@ void WebFrontend::Yield(pc::TimeNs wait) {
 }
 
 void WebFrontend::Sleep(pc::TimeNs deadline) {
-  const pc::TimeNs left = deadline - HostNow();
-  if (left > 0 || emscripten_get_now() - last_yield_ms_ >= kMaxRunMs) Yield(left);
+  pc::TimeNs left = deadline - HostNow();
+  const double now_ms = emscripten_get_now();
+  if (left >= kShortestRest && now_ms - last_draw_ms_ >= kMovingMs) {
+    const auto rest = static_cast<pc::TimeNs>((last_yield_ms_ + kRestWakeMs - now_ms) * 1e6);
+    left = std::max(left, rest);
+  }
+  if (left > 0 || now_ms - last_yield_ms_ >= kMaxRunMs) Yield(left);
 }
 
 void WebFrontend::PollInput(pc::TimeNs /*now*/, pc::Keyboard& keyboard) {
@@ -84,12 +112,29 @@ void WebFrontend::KeyPressed(const KeyEvent& key) {
   if (keys_.size() < kKeyBurst) keys_.push_back(key);
 }
 
+void WebFrontend::Break() {
+  keys_.assign(1, kCtrlBreakKey);
+}
+
+void WebFrontend::Restart() {
+  clock_start_ms_ = -1;
+  keys_.clear();
+  pending_samples_.clear();
+  shown_.Forget();
+  picture_frame_ = -1;
+}
+
 double WebFrontend::Gain() const {
   const Volume& volume = SoundVolume();
   return volume.Muted() ? 0.0 : static_cast<double>(volume.Level()) / Volume::kSteps;
 }
 
+void WebFrontend::TitleChanged() {
+  vuriduz_page_changed();
+}
+
 void WebFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
+  FollowTheLine();
   if (!shown_.Changed(display)) return;
   Draw(display);
   picture_frame_ = frame;
@@ -114,6 +159,8 @@ void WebFrontend::Draw(const pc::DisplayState& display) {
     }
   }
   ++serial_;
+  last_draw_ms_ = emscripten_get_now();
+  vuriduz_page_changed();
 }
 
 void WebFrontend::Samples(const int16_t* samples, size_t count) {
@@ -135,6 +182,23 @@ void WebFrontend::FlushSamples() {
     }
   }
   pending_samples_.clear();
+}
+
+const uint8_t* WebFrontend::FeedbackPixels() {
+  std::string text = Feedback();
+  if (text != feedback_text_) {
+    feedback_text_ = std::move(text);
+    feedback_ = DrawFeedback(feedback_text_);
+    feedback_rgba_.resize(feedback_.Pixels.size() * 4);
+    for (size_t i = 0; i < feedback_.Pixels.size(); ++i) {
+      const uint32_t rgb = feedback_.Pixels[i];
+      feedback_rgba_[i * 4] = static_cast<uint8_t>(rgb >> 16);
+      feedback_rgba_[i * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
+      feedback_rgba_[i * 4 + 2] = static_cast<uint8_t>(rgb);
+      feedback_rgba_[i * 4 + 3] = 255;
+    }
+  }
+  return feedback_rgba_.empty() ? nullptr : feedback_rgba_.data();
 }
 
 }  // namespace host

@@ -53,6 +53,7 @@ KeyAction ActionForWebKey(std::string_view key, int modifiers) {
   const int function_key = FunctionKeyNumber(key);
   if (alt && key == "Enter") host_key = HostKey::kAltEnter;
   if (function_key != 0) host_key = FunctionKey(function_key);
+  if (function_key == 2 && (modifiers & kWebShift)) host_key = HostKey::kShiftF2;
   if (host_key) {
     if (const auto action = FrontendActionFor(*host_key)) {
       return {KeyAction::Kind::kFrontend, {}, *action};

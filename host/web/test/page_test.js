@@ -20,14 +20,15 @@ fs.mkdirSync(out, {recursive: true});
 
 // The pictures of vuriduz-headless: the same tree, the same keys, the frame the page shows;
 // `options` of its own (the monitor's) before them, after the records followed as the
-// page follows them. Its size, and its RGB bytes.
-function headlessPicture(name, root, keys, frame, options = []) {
+// page follows them; `args` for the program, as the page starts it on a drop. Its size,
+// and its RGB bytes.
+function headlessPicture(name, root, keys, frame, options = [], args = []) {
   const file = path.join(out, name + '.headless.ppm');
   const limit = String(Math.ceil(frame / 70) + 5);
   // The run ends at the limit as Ctrl-Break does: its exit status is the program's.
   const run = spawnSync(headless, ['--sauce-settings', 'on', ...options, '--root', root,
                                    '--cwd', root, '--keys', keys,
-                                   '--limit', limit, '--image', `${frame}:${file}`],
+                                   '--limit', limit, '--image', `${frame}:${file}`, '--', ...args],
                         {stdio: ['ignore', 'ignore', 'pipe']});
   if (run.error || run.status === 2) throw new Error('vuriduz-headless: ' + (run.error || run.stderr));
   const bytes = fs.readFileSync(file);
@@ -36,10 +37,10 @@ function headlessPicture(name, root, keys, frame, options = []) {
 }
 
 // The canvas equals the headless picture of the same keys at the frame the canvas shows.
-async function expectSamePicture(page, name, root, keys, options = []) {
+async function expectSamePicture(page, name, root, keys, options = [], args = []) {
   const shown = await b.canvasPicture(page);
   b.writePpm(path.join(out, name + '.page.ppm'), shown);
-  const picture = headlessPicture(name, root, keys, shown.frame, options);
+  const picture = headlessPicture(name, root, keys, shown.frame, options, args);
   assert.deepStrictEqual([shown.width, shown.height], [picture.width, picture.height],
                          `${name}: the canvas's size`);
   const expected = picture.rgb;
@@ -69,6 +70,30 @@ async function settledScanLine(page) {
     await b.sleep(100);
   }
   throw new Error('the picture never stopped moving');
+}
+
+// How many times the program has started on the page.
+const starts = (page) => page.evaluate(() => window.vuriduz.runs.started);
+
+// Waits for the program's next start after `before` starts, and for its start-up to be long
+// over (as the first screen's check waits for it).
+async function startedAgain(page, before) {
+  await page.waitForFunction((n) => window.vuriduz.runs.started > n && window.vuriduz.running() &&
+                                    Module._vuriduz_web_frame_count() > 150,
+                             {timeout: 60000}, before);
+}
+
+// Drops `files` on the page through its chooser: what the page said of the drop (within
+// `timeout` ms), and how long it took to say it, once the program it started on them is up.
+async function drop(page, files, timeout = 10000) {
+  const before = await starts(page);
+  await page.evaluate(() => { window.vuriduz.lastDrop = null; });
+  const started = Date.now();
+  await (await page.$('#files')).uploadFile(...files);
+  await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout});
+  const said = {...await lastDrop(page), seconds: (Date.now() - started) / 1000};
+  if (said.added) await startedAgain(page, before);
+  return said;
 }
 
 async function press(page, key, times = 1) {
@@ -118,8 +143,8 @@ function crc32(bytes) {
 }
 
 // A ZIP of [{name, data, stored, encrypted, declared}]: deflated unless stored; `declared`
-// an uncompressed size other than the data's. Gives the bytes and where each member's data
-// starts.
+// an uncompressed size other than the data's (a BigInt: in a ZIP64 extra field). Gives the
+// bytes and where each member's data starts.
 function zipOf(members) {
   const parts = [], central = [], dataAt = [];
   let offset = 0;
@@ -127,24 +152,32 @@ function zipOf(members) {
     const name = Buffer.from(m.name, 'latin1');
     const data = Buffer.from(m.data);
     const body = m.stored ? data : zlib.deflateRawSync(data);
+    const wide = typeof m.declared === 'bigint';
+    const extra = Buffer.alloc(wide ? 12 : 0);
+    if (wide) {
+      extra.writeUInt16LE(1, 0);
+      extra.writeUInt16LE(8, 2);
+      extra.writeBigUInt64LE(m.declared, 4);
+    }
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(wide ? 45 : 20, 4);
     local.writeUInt16LE(m.encrypted ? 1 : 0, 6);
     local.writeUInt16LE(m.stored ? 0 : 8, 8);
     local.writeUInt32LE(crc32(data), 14);
     local.writeUInt32LE(body.length, 18);
-    local.writeUInt32LE(m.declared ?? data.length, 22);
+    local.writeUInt32LE(wide ? 0xFFFFFFFF : m.declared ?? data.length, 22);
     local.writeUInt16LE(name.length, 26);
+    local.writeUInt16LE(extra.length, 28);
     const record = Buffer.alloc(46);
     record.writeUInt32LE(0x02014b50, 0);
     record.writeUInt16LE(20, 4);
     local.copy(record, 6, 4, 30);
     record.writeUInt32LE(offset, 42);
-    parts.push(local, name, body);
-    central.push(record, name);
-    dataAt.push(offset + 30 + name.length);
-    offset += 30 + name.length + body.length;
+    parts.push(local, name, extra, body);
+    central.push(record, name, extra);
+    dataAt.push(offset + 30 + name.length + extra.length);
+    offset += 30 + name.length + extra.length + body.length;
   }
   const directory = Buffer.concat(central);
   const end = Buffer.alloc(22);
@@ -154,6 +187,41 @@ function zipOf(members) {
   end.writeUInt32LE(directory.length, 12);
   end.writeUInt32LE(offset, 16);
   return {bytes: Buffer.concat([...parts, directory, end]), dataAt};
+}
+
+// A ZIP of `records` central records, each a small picture by its name, all over one local
+// header and one deflate stream of zeros about a gigabyte long: every record costs a
+// decoder a start on the stream, whatever it declares.
+function sharedStreamZip(records) {
+  // Flushed pieces of one stream, byte-aligned, and the empty last block after them.
+  const piece = zlib.deflateRawSync(Buffer.alloc(16 << 20), {finishFlush: zlib.constants.Z_SYNC_FLUSH});
+  const stream = Buffer.concat([...Array(64).fill(piece), Buffer.from([3, 0])]);
+  const name = Buffer.from('shared.ans');
+  const local = Buffer.alloc(30);
+  local.writeUInt32LE(0x04034b50, 0);
+  local.writeUInt16LE(20, 4);
+  local.writeUInt16LE(8, 8);
+  local.writeUInt32LE(stream.length, 18);
+  local.writeUInt32LE(2000, 22);
+  local.writeUInt16LE(name.length, 26);
+  const central = [];
+  for (let i = 0; i < records; ++i) {
+    const own = Buffer.from(`P${String(i).padStart(4, '0')}.ANS`);
+    const record = Buffer.alloc(46);
+    record.writeUInt32LE(0x02014b50, 0);
+    record.writeUInt16LE(20, 4);
+    local.copy(record, 6, 4, 30);
+    record.writeUInt16LE(own.length, 28);
+    central.push(record, own);
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(records, 8);
+  end.writeUInt16LE(records, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(30 + name.length + stream.length, 16);
+  return Buffer.concat([local, name, stream, directory, end]);
 }
 
 // A tar of [{name, data}], ustar headers, as gzip makes it smaller.
@@ -219,6 +287,27 @@ function envelopeMatch(heard, reference) {
   return {...best, mine, theirs: envelopeFrom(sums, best.from, steps)};
 }
 
+// The page's last drop, and the line it said.
+function lastDrop(page) {
+  return page.evaluate(() => ({...window.vuriduz.lastDrop,
+                               message: document.getElementById('message').textContent}));
+}
+
+// The page's file system below each directory of `dirs` ({key: path}): paths, directories
+// with a '/', members without read permission marked.
+function listings(page, dirs) {
+  return page.evaluate((dirs) => {
+    const listing = (dir, under = '') => Module.FS.readdir(dir + under).sort().flatMap((n) => {
+      if (n[0] === '.') return [];
+      const shown = under ? under.slice(1) + '/' + n : n;
+      const mode = Module.FS.stat(dir + under + '/' + n).mode;
+      if (Module.FS.isDir(mode)) return [shown + '/', ...listing(dir, under + '/' + n)];
+      return [shown + ((mode & 0o444) === 0 ? ' unreadable' : '')];
+    });
+    return Object.fromEntries(Object.entries(dirs).map(([key, dir]) => [key, listing(dir)]));
+  }, dirs);
+}
+
 const results = [];
 async function check(name, body) {
   try {
@@ -247,6 +336,22 @@ async function check(name, body) {
 
     await check('the first screen is the headless one', async () => {
       await expectSamePicture(page, 'browser', art, '');
+    });
+
+    // Nothing moves on the browser screen: a second of the machine's frames, and the page
+    // drew nothing, asked for no animation frame, and the machine did not wake for each frame.
+    await check('a picture at rest costs the page no drawing', async () => {
+      const before = await page.evaluate(() => ({frame: Module._vuriduz_web_frame_count(),
+                                                 serial: Module._vuriduz_web_picture_serial(),
+                                                 draws: window.vuriduz.drawStats.frames,
+                                                 wakes: Module.vuriduzYields}));
+      await page.waitForFunction((f) => Module._vuriduz_web_frame_count() >= f + 70, {}, before.frame);
+      const after = await page.evaluate(() => ({serial: Module._vuriduz_web_picture_serial(),
+                                                draws: window.vuriduz.drawStats.frames,
+                                                wakes: Module.vuriduzYields}));
+      assert.strictEqual(after.serial, before.serial, 'the picture changed');
+      assert.strictEqual(after.draws, before.draws, 'the page drew');
+      assert.ok(after.wakes - before.wakes < 70, `${after.wakes - before.wakes} wake-ups in 70 frames`);
     });
 
     await check('a click starts the sound, and it is not silent', async () => {
@@ -340,28 +445,20 @@ async function check(name, body) {
       const huge = path.join(out, 'huge.bin');
       fs.writeFileSync(huge, '');
       fs.truncateSync(huge, 65 * 1024 * 1024);
-      const input = await page.$('#files');
-      await input.uploadFile(picture, binary, huge);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
-      const drop = await page.evaluate(() => ({
-        ...window.vuriduz.lastDrop,
-        message: document.getElementById('message').textContent,
-        files: Module.FS.readdir('/c'),
-      }));
-      assert.deepStrictEqual(drop.refused, ['huge.bin']);
-      assert.strictEqual(drop.added, 2);
-      assert.match(drop.message, /huge\.bin/);
-      assert.ok(drop.files.includes('zebra stripes, never seen.ans'), drop.files.join(' '));
+      const said = await drop(page, [picture, binary, huge]);
+      const files = await page.evaluate(() => Module.FS.readdir('/c'));
+      assert.deepStrictEqual(said.refused, ['huge.bin']);
+      assert.strictEqual(said.added, 2);
+      assert.match(said.message, /browsing them.*huge\.bin/);
+      assert.ok(files.includes('zebra stripes, never seen.ans'), files.join(' '));
       fs.copyFileSync(picture, path.join(dropped, path.basename(picture)));
       fs.copyFileSync(binary, path.join(dropped, path.basename(binary)));
     });
 
-    // Drive C: again: the list is read anew and the picture's alias is the last file.
-    const droppedKeys = 'wait:10 end enter wait:20 end up up up enter wait:50';
+    // The program started again on the drop, in the directory it went to: the picture's
+    // alias is the last file.
+    const droppedKeys = 'wait:10 end up up up enter wait:50';
     await check('a dropped picture opens as the headless run shows it', async () => {
-      await press(page, 'End');
-      await press(page, 'Enter');
-      await b.sleep(300);
       await press(page, 'End');
       await press(page, 'ArrowUp', 3);
       await press(page, 'Enter');
@@ -392,9 +489,9 @@ async function check(name, body) {
       await press(page, 'F5');
       shown = await b.until(monitor, (m) => m.width === 640 && m.cssWidth !== 1280, '4:3');
       assert.deepStrictEqual([shown.width, shown.height], [640, 400], '4:3: the canvas');
-      assert.ok(Math.abs(shown.cssWidth * 3 - shown.cssHeight * 4) <= 4 &&
-                    (shown.cssWidth === shown.room[0] || shown.cssHeight === shown.room[1]),
-                '4:3: ' + JSON.stringify(shown));
+      // The square picture's height (800: twice 400 fits the room), four thirds as wide.
+      assert.deepStrictEqual([shown.cssWidth, shown.cssHeight], [1067, 800],
+                             '4:3: ' + JSON.stringify(shown));
       await press(page, 'F5');
       shown = await b.until(monitor, (m) => m.cssWidth === m.room[0] && m.cssHeight === m.room[1],
                             'stretched');
@@ -437,24 +534,21 @@ async function check(name, body) {
       const file = path.join(out, name);
       fs.writeFileSync(file, Buffer.concat([body, sauce]));
       fs.copyFileSync(file, path.join(dropped, name));
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(file);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
-      await press(page, 'End');
-      await press(page, 'Enter');
-      await b.sleep(300);
-      await press(page, 'End');
-      await press(page, 'ArrowUp', 3);
-      await press(page, 'Enter');
+      // A picture dropped alone is shown at once, and the title names it.
+      const said = await drop(page, [file]);
+      assert.match(said.message, /showing it/);
       await settledScanLine(page);
-      const keys = 'wait:10 end enter wait:20 end up up up enter wait:50';
-      await expectSamePicture(page, 'sauce', dropped, keys,
-                              ['--sauce-settings', 'off', '--ice', '--dots', '8']);
+      await expectSamePicture(page, 'sauce', dropped, '',
+                              ['--sauce-settings', 'off', '--ice', '--dots', '8'], [name]);
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 zz-ice.ans');
       const shown = await monitor();
       assert.ok(Math.abs(shown.cssWidth * 3 - shown.cssHeight * 4) <= 4, JSON.stringify(shown));
+      // The program started on a picture ends with Esc, and starts again in its directory.
+      const before = await starts(page);
       await press(page, 'Escape');
-      await settledScanLine(page);
-      await expectSamePicture(page, 'sauce-back', dropped, keys + ' esc wait:50');
+      await startedAgain(page, before);
+      await expectSamePicture(page, 'sauce-back', dropped, '');
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 /c');
       const back = await monitor();
       assert.deepStrictEqual([back.width, back.cssWidth, back.cssHeight], [720, 1440, 800]);
     });
@@ -471,27 +565,22 @@ async function check(name, body) {
       {name: 'locked.ans', data: titledPicture('Never seen', 'locked'), stored: true, encrypted: true},
       {name: 'nested.zip', data: zipOf([{name: 'inner.ans', data: titledPicture('Two packs down', 'inner')}]).bytes},
     ]);
-    const packKeys = 'wait:10 end enter wait:20 home enter wait:50';
+    // A pack dropped alone is browsed at once, as `vuriduz PACK` browses it.
+    const packKeys = 'wait:10';
+    const packArgs = ['art pack.zip'];
     await check('a dropped pack is the host\'s directory, a pack inside it too', async () => {
       const file = path.join(out, 'art pack.zip');
       fs.writeFileSync(file, pack.bytes);
       fs.copyFileSync(file, path.join(dropped, path.basename(file)));
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(file);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
-      const drop = await page.evaluate(() => ({
-        ...window.vuriduz.lastDrop,
-        pieces: Module.FS.readdir('/c/art pack.zip/pieces').filter((n) => n[0] !== '.'),
-      }));
-      assert.deepStrictEqual([drop.packs, drop.refused, drop.pieces],
+      const said = await drop(page, [file]);
+      const pieces = await page.evaluate(
+          () => Module.FS.readdir('/c/art pack.zip/pieces').filter((n) => n[0] !== '.'));
+      assert.deepStrictEqual([said.packs, said.refused, pieces],
                              [['art pack.zip'], [], ['deep.ans', 'second.ans']]);
-      await press(page, 'End');
-      await press(page, 'Enter');
-      await b.sleep(300);
-      await press(page, 'Home');
-      await press(page, 'Enter');
+      assert.match(said.message, /browsing it/);
+      assert.strictEqual(await page.title(), 'Vuriduz \u2014 /c/art pack.zip');
       await settledScanLine(page);
-      await expectSamePicture(page, 'pack', dropped, packKeys);
+      await expectSamePicture(page, 'pack', dropped, packKeys, [], packArgs);
       await press(page, 'End');
       await press(page, 'ArrowUp', 3);
       await press(page, 'Enter');
@@ -499,7 +588,7 @@ async function check(name, body) {
       await press(page, 'End');
       await settledScanLine(page);
       const memberKeys = packKeys + ' end up up up enter wait:50 end wait:50';
-      await expectSamePicture(page, 'pack-member', dropped, memberKeys);
+      await expectSamePicture(page, 'pack-member', dropped, memberKeys, [], packArgs);
       await press(page, 'Escape');
       await settledScanLine(page);
       await press(page, 'Home');
@@ -507,7 +596,7 @@ async function check(name, body) {
       await press(page, 'Enter');
       await settledScanLine(page);
       const nestedKeys = memberKeys + ' esc wait:50 home down enter wait:50';
-      await expectSamePicture(page, 'pack-nested', dropped, nestedKeys);
+      await expectSamePicture(page, 'pack-nested', dropped, nestedKeys, [], packArgs);
       // The encrypted member opens as on the host: to nothing.
       await press(page, 'Home');
       await press(page, 'Enter');
@@ -517,7 +606,8 @@ async function check(name, body) {
       await press(page, 'Enter');
       await settledScanLine(page);
       await expectSamePicture(page, 'pack-locked', dropped,
-                              nestedKeys + ' home enter wait:20 end up up up up up enter wait:50');
+                              nestedKeys + ' home enter wait:20 end up up up up up enter wait:50',
+                              [], packArgs);
       await press(page, 'Escape');
       await b.sleep(200);
       await press(page, 'Home');
@@ -542,35 +632,62 @@ async function check(name, body) {
       };
       const paths = Object.entries(files).map(([name, bytes]) => {
         fs.writeFileSync(path.join(out, name), bytes);
+        if (name !== 'bomb.zip') fs.writeFileSync(path.join(dropped, name), bytes);
         return path.join(out, name);
       });
-      await page.evaluate(() => { window.vuriduz.lastDrop = null; });
-      await (await page.$('#files')).uploadFile(...paths);
-      await page.waitForFunction(() => window.vuriduz.lastDrop, {timeout: 60000});
-      const seen = await page.evaluate(() => {
-        // Paths below `dir`, directories with a '/'.
-        const listing = (dir, under = '') => Module.FS.readdir(dir + under).sort().flatMap((n) => {
-          if (n[0] === '.') return [];
-          const shown = under ? under.slice(1) + '/' + n : n;
-          const mode = Module.FS.stat(dir + under + '/' + n).mode;
-          if (Module.FS.isDir(mode)) return [shown + '/', ...listing(dir, under + '/' + n)];
-          return [shown + ((mode & 0o444) === 0 ? ' unreadable' : '')];
-        });
-        return {
-          ...window.vuriduz.lastDrop,
-          message: document.getElementById('message').textContent,
-          bomb: Module.FS.analyzePath('/c/bomb.zip').exists,
-          cut: listing('/c/cut.zip'),
-          odd: listing('/c/odd.zip'),
-          tarred: listing('/c/tarred.tgz'),
-        };
-      });
+      await drop(page, paths, 20000);
+      const seen = {
+        ...await lastDrop(page),
+        bomb: await page.evaluate(() => Module.FS.analyzePath('/c/bomb.zip').exists),
+        ...await listings(page, {cut: '/c/cut.zip', odd: '/c/odd.zip', tarred: '/c/tarred.tgz'}),
+      };
       assert.deepStrictEqual([seen.refused, seen.packs, seen.bomb],
                              [['bomb.zip'], ['cut.zip', 'odd.zip', 'tarred.tgz'], false]);
       assert.match(seen.message, /Not added: bomb\.zip \(the page keeps 64 MiB/);
       assert.deepStrictEqual(seen.cut, ['escape.ans unreadable', 'stored.ans', 'tall.ans']);
       assert.deepStrictEqual(seen.odd, ['liar.bin unreadable', 'twice.ans', 'twice~2.ans']);
       assert.deepStrictEqual(seen.tarred, ['a/', 'a/one.ans', 'two.ans']);
+      // However long what is said, the foot of the page stays one line, its labels whole.
+      await page.setViewport({width: 700, height: 900});
+      const foot = await page.evaluate(() => {
+        const parts = [...document.querySelectorAll('#status > *')].map((e) => e.getBoundingClientRect());
+        return {tops: parts.map((r) => r.top), right: Math.max(...parts.map((r) => r.right)),
+                width: innerWidth, cut: document.getElementById('message').scrollWidth >
+                                            document.getElementById('message').clientWidth};
+      });
+      await page.setViewport({width: 1500, height: 900});
+      assert.ok(foot.cut, 'the message was not long enough to need cutting');
+      assert.ok(foot.tops.every((top) => top === foot.tops[0]) && foot.right <= foot.width,
+                JSON.stringify(foot));
+    });
+
+    // Inflating has a budget of its own, as on the host: a pack whose records all start one
+    // stream of a gigabyte is refused within the time a person waits, whatever its records
+    // declare; a member that declares more than its data could hold is unreadable, and its
+    // pack is listed.
+    await check('a pack that costs too much inflating is refused at once, a lying size is not', async () => {
+      const files = {
+        'shared.zip': sharedStreamZip(4096),
+        'absurd.zip': zipOf([{name: 'absurd.bin', data: 'tiny', declared: 2n ** 63n},
+                             {name: 'fine.ans', data: titledPicture('Beside a liar', 'fine')}]).bytes,
+      };
+      const paths = Object.entries(files).map(([name, bytes]) => {
+        fs.writeFileSync(path.join(out, name), bytes);
+        return path.join(out, name);
+      });
+      const seen = {...await drop(page, paths, 3000),
+                    ...await listings(page, {absurd: '/c/absurd.zip'})};
+      console.log(`     both read in ${seen.seconds} s`);
+      assert.deepStrictEqual([seen.refused, seen.packs, seen.added], [['shared.zip'], ['absurd.zip'], 1]);
+      assert.deepStrictEqual(seen.absurd, ['absurd.bin unreadable', 'fine.ans']);
+      // The host's reader lists no member of such a pack today: the trees the later checks
+      // compare leave it out.
+      await page.evaluate(() => {
+        for (const name of Module.FS.readdir('/c/absurd.zip')) {
+          if (name[0] !== '.') Module.FS.unlink('/c/absurd.zip/' + name);
+        }
+        Module.FS.rmdir('/c/absurd.zip');
+      });
     });
 
     await check('F2 downloads the picture as the page shows it', async () => {
@@ -586,6 +703,37 @@ async function check(name, body) {
                                 (bytes) => bytes && bytes.length > 24, 'the download');
       assert.strictEqual(png.toString('latin1', 1, 4), 'PNG');
       assert.deepStrictEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1440, 800]);
+      await session.detach();
+    });
+
+    await check('Shift+F2 records the page and downloads a WebM video when pressed again', async () => {
+      const downloads = path.join(out, 'recordings');
+      fs.rmSync(downloads, {recursive: true, force: true});
+      fs.mkdirSync(downloads);
+      const session = await page.createCDPSession();
+      await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      const message = () => page.evaluate(() => document.getElementById('message').textContent);
+      const shiftF2 = async () => {
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('F2');
+        await page.keyboard.up('Shift');
+      };
+      await shiftF2();
+      await page.waitForFunction(
+          () => /^Recording:/.test(document.getElementById('message').textContent), {timeout: 60000});
+      // Some frames into the recording: the page draws them as the machine makes them.
+      const started = (await b.state(page)).frame;
+      await page.waitForFunction((from) => Module._vuriduz_web_frame_count() >= from + 35,
+                                 {timeout: 60000}, started);
+      await shiftF2();
+      const file = path.join(downloads, 'vuriduz-0001.webm');
+      for (let i = 0; i < 100 && !(fs.existsSync(file) && fs.statSync(file).size > 0); ++i) {
+        await b.sleep(100);
+      }
+      const video = fs.readFileSync(file);
+      assert.strictEqual(video.readUInt32BE(0), 0x1a45dfa3, 'an EBML file');
+      assert.ok(video.includes(Buffer.from('webm')), 'of the WebM kind');
+      assert.match(await message(), /Recording vuriduz-0001\.webm/);
       await session.detach();
     });
 
@@ -610,12 +758,22 @@ async function check(name, body) {
       assert.strictEqual(after.scanLine, before.scanLine);
     });
 
-    await check('Esc in the browser ends the program, and the page says so', async () => {
+    await check('Esc in the browser ends the program, and the page starts it again with the drops', async () => {
+      const before = await starts(page);
+      const endings = await page.evaluate(() => window.vuriduz.runs.ended.length);
       await press(page, 'Escape');
-      await press(page, 'Escape');
-      await page.waitForFunction(() => !window.vuriduz.running(), {timeout: 60000});
-      const message = await page.evaluate(() => document.getElementById('message').textContent);
-      assert.match(message, /ended \(exit code 0\)/);
+      await page.waitForFunction((n) => window.vuriduz.runs.ended.length > n, {timeout: 60000},
+                                 endings);
+      const ended = await page.evaluate((n) => ({
+        codes: window.vuriduz.runs.ended.slice(n),
+        message: document.getElementById('message').textContent,
+      }), endings);
+      assert.deepStrictEqual(ended.codes, [0]);
+      assert.match(ended.message, /ended \(exit code 0\): starting it again on drive C:, drops kept/);
+      await startedAgain(page, before);
+      assert.match(await lastDrop(page).then((d) => d.message),
+                   /ended \(exit code 0\) and started again on drive C:, drops kept/);
+      await expectSamePicture(page, 'started-again', dropped, '');
     });
 
     // Two browsers that keep the sound off: one without Web Audio, one whose context
@@ -663,3 +821,4 @@ async function check(name, body) {
   console.error('page_test: ' + (e && e.message ? e.message : e));
   process.exit(2);
 });
+

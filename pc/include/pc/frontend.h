@@ -28,6 +28,10 @@ class Frontend {
   virtual void PollInput(TimeNs /*now*/, Keyboard& /*keyboard*/) {}
   // Virtual runs: when the next input will arrive (kNever when no more will).
   virtual TimeNs NextInputTime() const { return kNever; }
+  // Asked every few milliseconds while a pack is opened, listed or read: work that takes
+  // the host's time but none of a virtual clock's. A front-end may end it (and the run) as
+  // Ctrl-Break does by pressing it here.
+  virtual void WorkGoesOn(Keyboard& /*keyboard*/) {}
 
   // A frame begins: the display state as latched at the end of its retrace.
   virtual void FrameBegins(int64_t /*frame*/, const DisplayState& /*display*/) {}

@@ -7,12 +7,13 @@
 
 namespace pc {
 
-// How long one 8-bit port access holds the bus: an ISA I/O cycle of an AT-class machine,
-// five clocks of its 8.33 MHz bus clock (120 ns each: the cycle itself and the wait states
-// the bus controller adds for an 8-bit device). It is what the OPL2's documentation counts
-// on when it has a program wait 3.3 us with 6 status reads and 23 us with 35: 0.55 and
-// 0.66 us a read. A 16-bit access to these 8-bit ports is two such cycles.
-inline constexpr TimeNs kPortAccessNs = 600;
+// How long one 8-bit port access holds the bus: about 1 us on an ISA bus, the figure systems
+// count on when they write an unused port as a 1 us delay. The OPL2 needs it: its die takes
+// a data write no sooner than 4.75 us after the index and the next index no sooner than
+// 21.2 us after the data, and the player's 6 and 22 settle reads make 7 and 23 us of it
+// (at 0.6 us they made 4.2 and 13.8, and a card would lose about a third of the writes).
+// A 16-bit access to these 8-bit ports is two such cycles.
+inline constexpr TimeNs kPortAccessNs = 1000;
 
 namespace port {
 inline constexpr uint16_t kPicCommand = 0x20;    // interrupt controller: EOI

@@ -41,11 +41,15 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t, std::span<uint8_t>, size_t* got) 
 
 void ArchiveReader::Rest() {}
 
-bool IsArchiveFile(const std::filesystem::path&) {
+bool IsArchiveFile(const std::filesystem::path&, ArchiveBudget*) {
   return false;
 }
 
 bool IsArchiveBytes(std::span<const uint8_t>) {
+  return false;
+}
+
+bool IsArchiveHead(std::span<const uint8_t>, bool, ArchiveBudget*) {
   return false;
 }
 

@@ -9,7 +9,8 @@ namespace pc {
 bool ArchiveBudget::Take(uint64_t bytes) {
   uint64_t held = held_.load();
   do {
-    if (bytes > limits_.HeldBytes || held > limits_.HeldBytes - bytes) return false;
+    const uint64_t taken = held + windows_.load();
+    if (bytes > limits_.HeldBytes || taken > limits_.HeldBytes - bytes) return false;
   } while (!held_.compare_exchange_weak(held, held + bytes));
   uint64_t peak = peak_.load();
   while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
@@ -19,6 +20,45 @@ bool ArchiveBudget::Take(uint64_t bytes) {
 
 void ArchiveBudget::Give(uint64_t bytes) {
   held_.fetch_sub(bytes);
+}
+
+bool ArchiveBudget::TakeWindow(uint64_t bytes) {
+  uint64_t windows = windows_.load();
+  do {
+    const uint64_t taken = windows + held_.load();
+    if (bytes > limits_.HeldBytes || taken > limits_.HeldBytes - bytes) return false;
+  } while (!windows_.compare_exchange_weak(windows, windows + bytes));
+  return true;
+}
+
+void ArchiveBudget::GiveWindow(uint64_t bytes) {
+  windows_.fetch_sub(bytes);
+}
+
+void ArchiveBudget::BeginOperation() {
+  operations_ = true;
+  work_ = 0;
+  stopped_ = false;
+}
+
+void ArchiveBudget::CallBegins() {
+  if (operations_) return;
+  work_ = 0;
+  stopped_ = false;
+}
+
+bool ArchiveBudget::Spend(uint64_t bytes) {
+  if (bytes > WorkLeft()) {
+    work_ = limits_.StreamBytes;
+    return false;
+  }
+  work_ += bytes;
+  return true;
+}
+
+bool ArchiveBudget::ShouldStop() {
+  if (!stopped_ && should_stop_ && should_stop_()) stopped_ = true;
+  return stopped_;
 }
 
 MemberBytes::MemberBytes(std::shared_ptr<ArchiveBudget> budget, std::unique_ptr<uint8_t[]> data,
@@ -60,6 +100,8 @@ std::string_view ArchiveFaultName(ArchiveFault fault) {
       return "too much to decompress";
     case ArchiveFault::NotAFile:
       return "not a file";
+    case ArchiveFault::Stopped:
+      return "stopped";
   }
   return "unknown";
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "archive/archive_library.h"
 #include "archive/member_path.h"
 
 namespace pc {
@@ -38,12 +39,19 @@ namespace {
 using archive_detail::Formats;
 using archive_detail::SkipCost;
 
+// Only reached once a pass has started, which needs the library open.
+const ArchiveLibrary& Lib() {
+  return *OpenArchiveLibrary();
+}
+
 // A host file is read in blocks of this size: a ZIP's central directory or a member's data
 // in a few reads, without copying much more than a header needs when it seeks.
 constexpr size_t kFileBlock = 32 * 1024;
 // A data block that brings no bytes still counts as this much work, so a reader that keeps
 // answering with empty blocks ends like any other.
 constexpr uint64_t kEmptyBlockWork = 4096;
+// A member is decompressed this much at a time: a few milliseconds between stop checks.
+constexpr size_t kDataSlice = 1 << 20;
 
 // libarchive turns names into the charset of the thread's locale. Under "C" that is ASCII,
 // and a UTF-8 or UTF-16 name with any other character comes out as nothing; under C.UTF-8
@@ -73,16 +81,15 @@ using RegisterFilter = int (*)(struct archive*);
 const std::vector<RegisterFilter>& BuiltInFilters() {
   static const std::vector<RegisterFilter> filters = [] {
     const RegisterFilter all[] = {
-        archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-        archive_read_support_filter_xz,   archive_read_support_filter_lzip,
-        archive_read_support_filter_zstd, archive_read_support_filter_compress,
-        archive_read_support_filter_lz4,
+        Lib().ReadSupportFilterGzip, Lib().ReadSupportFilterBzip2, Lib().ReadSupportFilterXz,
+        Lib().ReadSupportFilterLzip, Lib().ReadSupportFilterZstd,  Lib().ReadSupportFilterCompress,
+        Lib().ReadSupportFilterLz4,
     };
     std::vector<RegisterFilter> out;
     for (RegisterFilter filter : all) {
-      struct archive* probe = archive_read_new();
+      struct archive* probe = Lib().ReadNew();
       if (probe != nullptr && filter(probe) == ARCHIVE_OK) out.push_back(filter);
-      archive_read_free(probe);
+      Lib().ReadFree(probe);
     }
     return out;
   }();
@@ -91,22 +98,22 @@ const std::vector<RegisterFilter>& BuiltInFilters() {
 
 void RegisterFormats(struct archive* a, Formats formats) {
   if (formats == Formats::ZipLocalHeaders) {
-    archive_read_support_format_zip_streamable(a);
+    Lib().ReadSupportFormatZipStreamable(a);
   } else {
-    if (formats == Formats::All) archive_read_support_format_zip_seekable(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_tar(a);
+    if (formats == Formats::All) Lib().ReadSupportFormatZipSeekable(a);
+    Lib().ReadSupportFormat7zip(a);
+    Lib().ReadSupportFormatRar(a);
+    Lib().ReadSupportFormatRar5(a);
+    Lib().ReadSupportFormatLha(a);
+    Lib().ReadSupportFormatTar(a);
   }
   for (RegisterFilter filter : BuiltInFilters()) filter(a);
 }
 
 SkipCost SkipCostOf(struct archive* a, Formats formats) {
   if (formats == Formats::ZipLocalHeaders) return SkipCost::Measured;
-  const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-  const bool filtered = archive_filter_count(a) > 1;
+  const int format = Lib().Format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  const bool filtered = Lib().FilterCount(a) > 1;
   if (format == ARCHIVE_FORMAT_ZIP) return SkipCost::Free;
   if ((format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_LHA) && !filtered) {
     return SkipCost::Free;
@@ -117,7 +124,7 @@ SkipCost SkipCostOf(struct archive* a, Formats formats) {
 
 std::string FormatNameOf(struct archive* a) {
   std::string name;
-  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+  switch (Lib().Format(a) & ARCHIVE_FORMAT_BASE_MASK) {
     case ARCHIVE_FORMAT_ZIP:
       name = "ZIP";
       break;
@@ -140,15 +147,15 @@ std::string FormatNameOf(struct archive* a) {
       name = "archive";
       break;
   }
-  if (archive_filter_count(a) > 1) {
-    const char* filter = archive_filter_name(a, 0);
+  if (Lib().FilterCount(a) > 1) {
+    const char* filter = Lib().FilterName(a, 0);
     if (filter != nullptr) name += std::string(".") + filter;
   }
   return name;
 }
 
 std::string ErrorOf(struct archive* a, const char* fallback) {
-  const char* text = archive_error_string(a);
+  const char* text = Lib().ErrorString(a);
   return text != nullptr ? text : fallback;
 }
 
@@ -180,6 +187,8 @@ struct Session {
   uint64_t Pos = 0;
   std::unique_ptr<uint8_t[]> Block;
   bool HostError = false;
+  ArchiveBudget* Budget = nullptr;  // its work and its stop; none for a look at a file
+  bool Stopped = false;
   SkipCost Skip = SkipCost::Free;
   uint32_t Next = 0;     // the member the next header read gives
   bool Pending = false;  // member Next-1's data is neither read nor drained
@@ -188,22 +197,37 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    if (Archive != nullptr) archive_read_free(Archive);
+    if (Archive != nullptr) Lib().ReadFree(Archive);
     if (Fd >= 0) ::close(Fd);
+    if (Budget != nullptr) Budget->GiveWindow(DecoderBytes);
   }
+  uint64_t DecoderBytes = 0;  // what its decompressor's window is charged
 
   // A pass over `from`: a host file is opened again (or `fd` adopted) and must still be the
   // one listed. Null with `fault` and `error` set when that fails or no format knows it.
   static std::unique_ptr<Session> Start(std::shared_ptr<const Source> from, Formats formats, int fd,
-                                        ArchiveFault& fault, std::string& error);
+                                        ArchiveBudget* budget, ArchiveFault& fault,
+                                        std::string& error);
+  // What a failure of libarchive's is: a stop, the host file's, or the data's.
+  ArchiveFault Failure() const {
+    return Stopped     ? ArchiveFault::Stopped
+           : HostError ? ArchiveFault::HostFile
+                       : ArchiveFault::Unreadable;
+  }
+  // Asked between blocks of work: true once the drive's stop check said so.
+  bool StopAsked() {
+    if (!Stopped && Budget != nullptr && Budget->ShouldStop()) Stopped = true;
+    return Stopped;
+  }
 
   static la_ssize_t Read(struct archive* a, void* self, const void** buffer);
   static la_int64_t Seek(struct archive*, void* self, la_int64_t offset, int whence);
   static la_int64_t SkipAhead(struct archive*, void* self, la_int64_t request);
 
-  // Reads and throws away the rest of member Next-1, adding what it decompressed to `work`;
-  // fails when the data is damaged or the work passes `limit`.
-  ArchiveFault Drain(uint64_t limit, uint64_t& work, std::string& error);
+  // Reads and throws away the rest of member Next-1, adding what it decompressed to `work`
+  // and spending it from the budget; fails when the data is damaged, the work passes what
+  // is left or the work is stopped.
+  ArchiveFault Drain(uint64_t& work, std::string& error);
 };
 
 }  // namespace archive_detail
@@ -239,6 +263,15 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint64_t Le64(const uint8_t* p) {
   return Le32(p) | uint64_t{Le32(p + 4)} << 32;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xffffffff;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
 }
 
 // The first and the last bytes of a source: what its format is told from.
@@ -331,6 +364,80 @@ bool MightBeArchive(const Glance& g) {
   return LooksLikeTarHeader(g) || g.EndRecord() < g.TailSize;
 }
 
+// Reads a variable-length integer of an xz header (7 bits a byte, low first).
+bool XzNumber(std::span<const uint8_t> in, size_t& at, uint64_t& out) {
+  out = 0;
+  for (int shift = 0; shift < 63 && at < in.size(); shift += 7) {
+    const uint8_t byte = in[at++];
+    out |= uint64_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// The window a stream's decompressor will hold, as its first header declares it: an xz
+// block's LZMA2 (or LZMA) dictionary, lzip's, zstd's window, bzip2's blocks; 0 for what
+// keeps a small fixed window (deflate's 32 KiB) or declares nothing here.
+uint64_t DecoderWindow(std::span<const uint8_t> h) {
+  const auto starts = [&](std::string_view magic) {
+    return h.size() >= magic.size() && std::memcmp(h.data(), magic.data(), magic.size()) == 0;
+  };
+  if (starts(std::string_view("\3757zXZ\0", 6)) && h.size() >= 14 && h[12] != 0) {
+    // The first block header after the 12-byte stream header: its filter chain.
+    const size_t end = std::min<size_t>(h.size(), 12 + (size_t{h[12]} + 1) * 4);
+    const uint8_t flags = h[13];
+    size_t at = 14;
+    uint64_t skip = 0;
+    if ((flags & 0x40) != 0 && !XzNumber(h.first(end), at, skip)) return 0;
+    if ((flags & 0x80) != 0 && !XzNumber(h.first(end), at, skip)) return 0;
+    uint64_t window = 0;
+    for (int filter = 0; filter <= (flags & 3); ++filter) {
+      uint64_t id = 0, size = 0;
+      if (!XzNumber(h.first(end), at, id) || !XzNumber(h.first(end), at, size)) break;
+      if (size > end - at) break;
+      if (id == 0x21 && size >= 1) {
+        const uint8_t bits = h[at] & 0x3f;
+        window = bits >= 40 ? UINT32_MAX : uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+      } else if (id == 0x01 && size >= 5) {
+        window = Le32(&h[at + 1]);
+      }
+      at += static_cast<size_t>(size);
+    }
+    return window;
+  }
+  if (starts("LZIP") && h.size() >= 6) {
+    const uint64_t base = uint64_t{1} << (h[5] & 0x1f);
+    return base - base / 16 * ((h[5] >> 5) & 7);
+  }
+  if (starts("\050\265\057\375") && h.size() >= 6 && (h[4] & 0x20) == 0) {
+    const unsigned exponent = h[5] >> 3, mantissa = h[5] & 7;
+    const uint64_t base = uint64_t{1} << (10 + exponent);
+    return base + base / 8 * mantissa;
+  }
+  if (starts("BZh") && h.size() >= 4 && h[3] >= '1' && h[3] <= '9') {
+    return static_cast<uint64_t>(h[3] - '0') *
+           400'000;  // bzip2's decoder: about 4 bytes a block byte
+  }
+  return 0;
+}
+
+// Whether the source starts as one of the compressions a tar may come in.
+bool StartsAsCompressedStream(const Glance& g) {
+  static constexpr std::string_view kPrefixes[] = {
+      "\037\213\010",      // gzip, deflated
+      "\037\235",          // compress
+      "BZh",               // bzip2
+      "\3757zXZ\0",        // xz
+      "LZIP\001",          // lzip
+      "\050\265\057\375",  // zstd
+      "\004\042\115\030",  // lz4
+  };
+  for (const std::string_view prefix : kPrefixes) {
+    if (g.Starts(prefix)) return true;
+  }
+  return false;
+}
+
 // A ZIP whose directory is missing or broken can still be read by walking its local
 // headers, which start the file.
 bool StartsWithZipLocalHeader(const Glance& g) {
@@ -391,9 +498,17 @@ class Charge {
 namespace archive_detail {
 
 std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Formats formats, int fd,
-                                        ArchiveFault& fault, std::string& error) {
+                                        ArchiveBudget* budget, ArchiveFault& fault,
+                                        std::string& error) {
+  if (OpenArchiveLibrary() == nullptr) {
+    if (fd >= 0) ::close(fd);
+    fault = ArchiveFault::NotAnArchive;
+    error = "no archive library";
+    return nullptr;
+  }
   auto s = std::make_unique<Session>();
   s->From = std::move(from);
+  s->Budget = budget;
   if (s->From->InMemory) {
     s->Size = s->From->Memory.size();
     if (fd >= 0) ::close(fd);
@@ -413,19 +528,43 @@ std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Form
     s->Size = static_cast<uint64_t>(now.st_size);
     s->Block = std::make_unique_for_overwrite<uint8_t[]>(kFileBlock);
   }
-  s->Archive = archive_read_new();
+  // The decompressor's window, as the stream's header declares it, is held while the pass
+  // is: one past what the budget could ever hold is no stream to read.
+  {
+    uint8_t head[64];
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(s->Size, sizeof head));
+    const uint64_t window = ReadAt(*s->From, s->Fd, 0, head, n) ? DecoderWindow({head, n}) : 0;
+    const uint64_t most =
+        budget != nullptr ? budget->Limits().HeldBytes : ArchiveLimits{}.HeldBytes;
+    if (window > most) {
+      fault = ArchiveFault::NotAnArchive;
+      error = "the stream's dictionary is larger than the memory allowed";
+      return nullptr;
+    }
+    if (budget != nullptr) {
+      if (!budget->TakeWindow(window)) {
+        fault = ArchiveFault::OverBudget;
+        error = "no memory left for the stream's dictionary";
+        return nullptr;
+      }
+      s->DecoderBytes = window;
+    }
+  }
+  s->Archive = Lib().ReadNew();
   if (s->Archive == nullptr) {
     fault = ArchiveFault::Unreadable;
     error = "out of memory";
     return nullptr;
   }
   RegisterFormats(s->Archive, formats);
-  archive_read_set_callback_data(s->Archive, s.get());
-  archive_read_set_read_callback(s->Archive, &Session::Read);
-  archive_read_set_seek_callback(s->Archive, &Session::Seek);
-  archive_read_set_skip_callback(s->Archive, &Session::SkipAhead);
-  if (archive_read_open1(s->Archive) != ARCHIVE_OK) {
-    fault = s->HostError ? ArchiveFault::HostFile : ArchiveFault::NotAnArchive;
+  Lib().ReadSetCallbackData(s->Archive, s.get());
+  Lib().ReadSetReadCallback(s->Archive, &Session::Read);
+  Lib().ReadSetSeekCallback(s->Archive, &Session::Seek);
+  Lib().ReadSetSkipCallback(s->Archive, &Session::SkipAhead);
+  if (Lib().ReadOpen1(s->Archive) != ARCHIVE_OK) {
+    fault = s->Stopped     ? ArchiveFault::Stopped
+            : s->HostError ? ArchiveFault::HostFile
+                           : ArchiveFault::NotAnArchive;
     error = ErrorOf(s->Archive, "no archive format recognised");
     return nullptr;
   }
@@ -435,6 +574,10 @@ std::unique_ptr<Session> Session::Start(std::shared_ptr<const Source> from, Form
 la_ssize_t Session::Read(struct archive* a, void* self, const void** buffer) {
   auto* s = static_cast<Session*>(self);
   *buffer = nullptr;
+  if (s->StopAsked()) {
+    Lib().SetError(a, ECANCELED, "stopped");
+    return ARCHIVE_FATAL;
+  }
   if (s->Pos >= s->Size) return 0;
   const uint64_t left = s->Size - s->Pos;
   if (s->From->InMemory) {
@@ -449,7 +592,7 @@ la_ssize_t Session::Read(struct archive* a, void* self, const void** buffer) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     s->HostError = true;
-    archive_set_error(a, errno, "reading the archive file failed");
+    Lib().SetError(a, errno, "reading the archive file failed");
     return ARCHIVE_FATAL;
   }
   s->Pos += static_cast<uint64_t>(got);
@@ -478,22 +621,27 @@ la_int64_t Session::SkipAhead(struct archive*, void* self, la_int64_t request) {
   return static_cast<la_int64_t>(step);
 }
 
-ArchiveFault Session::Drain(uint64_t limit, uint64_t& work, std::string& error) {
+ArchiveFault Session::Drain(uint64_t& work, std::string& error) {
   Pending = false;
   for (;;) {
     const void* data = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    const int r = archive_read_data_block(Archive, &data, &size, &offset);
+    const int r = Lib().ReadDataBlock(Archive, &data, &size, &offset);
     if (r == ARCHIVE_EOF) return ArchiveFault::None;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       error = ErrorOf(Archive, "damaged member data");
-      return HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      return Failure();
     }
-    work += size != 0 ? size : kEmptyBlockWork;
-    if (work > limit) {
+    const uint64_t block = size != 0 ? size : kEmptyBlockWork;
+    work += block;
+    if (Budget != nullptr && !Budget->Spend(block)) {
       error = "more to decompress than the limit allows";
       return ArchiveFault::TooMuchWork;
+    }
+    if (StopAsked()) {
+      error = "stopped";
+      return ArchiveFault::Stopped;
     }
   }
 }
@@ -506,6 +654,18 @@ ArchiveReader::ArchiveReader(std::shared_ptr<ArchiveBudget> budget) : budget_(st
 
 ArchiveReader::~ArchiveReader() = default;
 
+// Opening an archive lists it once: its members' paths become a tree of entries
+// (directories implied by a member's path become directories of their own). A member's
+// bytes are decompressed into memory on its first read and shared while anyone holds
+// them; every buffer is counted against an ArchiveBudget that several readers can share.
+// Memory is bounded by the budget, the limits on the listing and a stream's declared
+// window; work by ArchiveLimits::StreamBytes, whatever layers an operation goes through,
+// with the budget's stop check between blocks. ARJ is not read: libarchive has no reader
+// for it.
+//
+// Reads in archive order are cheap: a cursor goes on from the last member read. A read
+// behind it starts over: a ZIP walks its local headers up to the member (about a
+// microsecond each), a tar.gz or a solid archive decompresses what comes before it.
 std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(const std::filesystem::path& path,
                                                        std::shared_ptr<ArchiveBudget> budget,
                                                        ArchiveFault* fault) {
@@ -539,6 +699,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(std::shared_ptr<const Source>
                                                    ArchiveFault* fault) {
   Utf8Names names;
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader(std::move(budget)));
+  reader->budget_->CallBegins();
   reader->source_ = source;
   const auto glance = std::make_unique<Glance>(*source, fd);
   if (!MightBeArchive(*glance)) {
@@ -549,12 +710,14 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(std::shared_ptr<const Source>
   const bool zipHead = StartsWithZipLocalHeader(*glance);
   reader->formats_ = FirstFormats(*glance, *source, fd, reader->budget_->Limits());
   ArchiveFault f = ArchiveFault::None;
-  auto session = Session::Start(source, reader->formats_, fd, f, reader->lastError_);
+  auto session =
+      Session::Start(source, reader->formats_, fd, reader->budget_.get(), f, reader->last_error_);
   if (session) f = reader->List(std::move(session));
   if (zipHead && f != ArchiveFault::None && f != ArchiveFault::HostFile &&
-      f != ArchiveFault::Changed) {
+      f != ArchiveFault::Changed && f != ArchiveFault::Stopped) {
     reader->formats_ = Formats::ZipLocalHeaders;
-    session = Session::Start(source, reader->formats_, -1, f, reader->lastError_);
+    session =
+        Session::Start(source, reader->formats_, -1, reader->budget_.get(), f, reader->last_error_);
     if (session) f = reader->List(std::move(session));
   }
   if (fault != nullptr) *fault = f;
@@ -566,64 +729,67 @@ ArchiveFault ArchiveReader::List(std::unique_ptr<Session> s) {
   const ArchiveLimits& limits = budget_->Limits();
   entries_.assign(1, ArchiveEntry{.IsDirectory = true, .Member = ArchiveEntry::kNoMember});
   directories_.clear();
-  skipWork_.assign(1, 0);
-  leftOut_ = 0;
+  skip_work_.assign(1, 0);
+  left_out_ = 0;
   complete_ = false;
   uint64_t work = 0;
   for (uint32_t member = 0; member < limits.Entries; ++member) {
     if (s->Pending && s->Skip == SkipCost::Measured) {
       const uint64_t before = work;
-      if (s->Drain(limits.StreamBytes, work, lastError_) != ArchiveFault::None) break;
-      skipWork_.back() += work - before;
+      if (s->Drain(work, last_error_) != ArchiveFault::None) break;
+      skip_work_.back() += work - before;
     }
+    // A listing the break cut short is no listing: it is not kept as the pack's.
+    if (s->StopAsked()) return ArchiveFault::Stopped;
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(s->Archive, &header);
+    const int r = Lib().ReadNextHeader(s->Archive, &header);
     if (r == ARCHIVE_EOF) {
       complete_ = true;
       break;
     }
     if (r == ARCHIVE_FATAL) {
-      lastError_ = ErrorOf(s->Archive, "damaged archive");
-      if (member == 0) return s->HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      last_error_ = ErrorOf(s->Archive, "damaged archive");
+      if (member == 0 || s->Stopped) return s->Failure();
       break;
     }
     if (member == 0) {
       s->Skip = skip_ = SkipCostOf(s->Archive, formats_);
-      formatName_ = FormatNameOf(s->Archive);
+      format_name_ = FormatNameOf(s->Archive);
     }
     s->Next = member + 1;
     // A header libarchive could not use (RETRY, FAILED) still takes its place in the order.
     s->Pending = r == ARCHIVE_OK || r == ARCHIVE_WARN;
     const bool declared =
-        s->Pending && s->Skip == SkipCost::Declared && archive_entry_size_is_set(header);
-    skipWork_.push_back(skipWork_.back() + (declared ? static_cast<uint64_t>(std::max<la_int64_t>(
-                                                           0, archive_entry_size(header)))
-                                                     : 0));
+        s->Pending && s->Skip == SkipCost::Declared && Lib().EntrySizeIsSet(header);
+    skip_work_.push_back(
+        skip_work_.back() +
+        (declared ? static_cast<uint64_t>(std::max<la_int64_t>(0, Lib().EntrySize(header))) : 0));
     if (s->Pending && !AddMember(header, member)) break;
   }
-  childStart_.assign(entries_.size() + 1, 0);
-  for (size_t i = 1; i < entries_.size(); ++i) ++childStart_[entries_[i].Parent + 1];
-  for (size_t i = 1; i < childStart_.size(); ++i) childStart_[i] += childStart_[i - 1];
+  if (s->Stopped) return ArchiveFault::Stopped;
+  child_start_.assign(entries_.size() + 1, 0);
+  for (size_t i = 1; i < entries_.size(); ++i) ++child_start_[entries_[i].Parent + 1];
+  for (size_t i = 1; i < child_start_.size(); ++i) child_start_[i] += child_start_[i - 1];
   children_.assign(entries_.size() - 1, 0);
-  std::vector<uint32_t> fill(childStart_.begin(), childStart_.end() - 1);
+  std::vector<uint32_t> fill(child_start_.begin(), child_start_.end() - 1);
   for (size_t i = 1; i < entries_.size(); ++i) {
     children_[fill[entries_[i].Parent]++] = static_cast<uint32_t>(i);
   }
   directories_ = {};
-  held_.assign(skipWork_.size() - 1, {});
+  held_.assign(skip_work_.size() - 1, {});
   return ArchiveFault::None;
 }
 
 bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
-  const auto type = archive_entry_filetype(header);
+  const auto type = Lib().EntryFiletype(header);
   const bool isDirectory = type == AE_IFDIR;
-  const bool isFile = (type == AE_IFREG || type == 0) && archive_entry_hardlink(header) == nullptr;
+  const bool isFile = (type == AE_IFREG || type == 0) && Lib().EntryHardlink(header) == nullptr;
   if (!isDirectory && !isFile) {
-    ++leftOut_;
+    ++left_out_;
     return true;
   }
-  const char* stored = archive_entry_pathname(header);
-  if (stored == nullptr) stored = archive_entry_pathname_utf8(header);
+  const char* stored = Lib().EntryPathname(header);
+  if (stored == nullptr) stored = Lib().EntryPathnameUtf8(header);
   std::vector<std::string> parts;
   if (stored != nullptr) {
     parts = SplitMemberPath(stored);
@@ -634,11 +800,11 @@ bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
     parts.back() += std::to_string(member);
   }
   if (parts.empty()) {
-    ++leftOut_;
+    ++left_out_;
     return true;
   }
   if (entries_.size() + parts.size() > budget_->Limits().Entries) return false;
-  const int64_t modified = archive_entry_mtime_is_set(header) ? archive_entry_mtime(header) : 0;
+  const int64_t modified = Lib().EntryMtimeIsSet(header) ? Lib().EntryMtime(header) : 0;
   uint32_t parent = kRoot;
   const size_t directories = isDirectory ? parts.size() : parts.size() - 1;
   for (size_t i = 0; i < directories; ++i) parent = DirectoryFor(parent, parts[i]);
@@ -650,13 +816,13 @@ bool ArchiveReader::AddMember(struct archive_entry* header, uint32_t member) {
     }
     return true;
   }
-  const bool sizeKnown = archive_entry_size_is_set(header) != 0;
+  const bool sizeKnown = Lib().EntrySizeIsSet(header) != 0;
   entries_.push_back(ArchiveEntry{
       .Name = std::move(parts.back()),
       .Parent = parent,
-      .Readable = archive_entry_is_encrypted(header) == 0,
-      .Size = sizeKnown ? static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header)))
-                        : 0,
+      .Readable = Lib().EntryIsEncrypted(header) == 0,
+      .Size =
+          sizeKnown ? static_cast<uint64_t>(std::max<la_int64_t>(0, Lib().EntrySize(header))) : 0,
       .SizeKnown = sizeKnown,
       .Modified = modified,
       .Member = member,
@@ -677,9 +843,9 @@ uint32_t ArchiveReader::DirectoryFor(uint32_t parent, const std::string& name) {
 }
 
 std::span<const uint32_t> ArchiveReader::Children(uint32_t directory) const {
-  if (static_cast<size_t>(directory) + 1 >= childStart_.size()) return {};
+  if (static_cast<size_t>(directory) + 1 >= child_start_.size()) return {};
   return std::span<const uint32_t>(children_).subspan(
-      childStart_[directory], childStart_[directory + 1] - childStart_[directory]);
+      child_start_[directory], child_start_[directory + 1] - child_start_[directory]);
 }
 
 void ArchiveReader::Rest() {
@@ -688,7 +854,8 @@ void ArchiveReader::Rest() {
 
 ArchiveBytes ArchiveReader::ReadMember(uint32_t entry, ArchiveFault* fault) {
   Utf8Names names;
-  lastError_.clear();
+  budget_->CallBegins();
+  last_error_.clear();
   ArchiveFault f = ArchiveFault::None;
   ArchiveBytes out;
   if (entry >= entries_.size() || entries_[entry].IsDirectory) {
@@ -717,7 +884,8 @@ ArchiveBytes ArchiveReader::ReadMember(uint32_t entry, ArchiveFault* fault) {
 
 ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, size_t* got) {
   Utf8Names names;
-  lastError_.clear();
+  budget_->CallBegins();
+  last_error_.clear();
   *got = 0;
   if (entry >= entries_.size() || entries_[entry].IsDirectory) return ArchiveFault::NotAFile;
   const ArchiveEntry& e = entries_[entry];
@@ -730,14 +898,15 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, siz
   ArchiveFault f = Reach(e);
   // The rest of the member stays pending: the next header read skips or drains it.
   while (f == ArchiveFault::None && *got < out.size()) {
-    const la_ssize_t n = archive_read_data(cursor_->Archive, out.data() + *got, out.size() - *got);
+    const la_ssize_t n = Lib().ReadData(cursor_->Archive, out.data() + *got, out.size() - *got);
     if (n == 0) break;
     if (n < 0) {
-      lastError_ = ErrorOf(cursor_->Archive, "damaged member data");
-      f = cursor_->HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      last_error_ = ErrorOf(cursor_->Archive, "damaged member data");
+      f = cursor_->Failure();
       break;
     }
     *got += static_cast<size_t>(n);
+    if (!budget_->Spend(static_cast<uint64_t>(n))) f = ArchiveFault::TooMuchWork;
   }
   if (f != ArchiveFault::None) {
     *got = 0;
@@ -747,25 +916,26 @@ ArchiveFault ArchiveReader::ReadHead(uint32_t entry, std::span<uint8_t> out, siz
 }
 
 ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
-  const uint64_t limit = budget_->Limits().StreamBytes;
   const uint32_t member = entry.Member;
   const bool reuse = cursor_ && cursor_->Next <= member;
   if (reuse && !source_->InMemory) {
     struct stat now = {};
     if (::fstat(cursor_->Fd, &now) != 0 || !SameFile(now, source_->Identity)) {
-      lastError_ = "the archive file changed since it was listed";
+      last_error_ = "the archive file changed since it was listed";
       return ArchiveFault::Changed;
     }
   }
   const uint64_t passed =
-      reuse ? skipWork_[cursor_->Pending ? cursor_->Next - 1 : cursor_->Next] : 0;
-  if (skipWork_[member] - passed > limit) {
-    lastError_ = "more to decompress than the limit allows";
+      reuse ? skip_work_[cursor_->Pending ? cursor_->Next - 1 : cursor_->Next] : 0;
+  if (skip_work_[member] - passed > budget_->WorkLeft()) {
+    last_error_ = "more to decompress than the limit allows";
     return ArchiveFault::TooMuchWork;
   }
+  // What passing costs where it is not measured on the way (a 7z's declared sizes).
+  if (skip_ == SkipCost::Declared) budget_->Spend(skip_work_[member] - passed);
   if (!reuse) {
     ArchiveFault f = ArchiveFault::None;
-    cursor_ = Session::Start(source_, formats_, -1, f, lastError_);
+    cursor_ = Session::Start(source_, formats_, -1, budget_.get(), f, last_error_);
     if (!cursor_) return f == ArchiveFault::NotAnArchive ? ArchiveFault::Unreadable : f;
     cursor_->Skip = skip_;
   }
@@ -773,23 +943,23 @@ ArchiveFault ArchiveReader::Reach(const ArchiveEntry& entry) {
   uint64_t work = 0;
   while (s.Next <= member) {
     if (s.Pending && s.Skip == SkipCost::Measured) {
-      const ArchiveFault f = s.Drain(limit, work, lastError_);
+      const ArchiveFault f = s.Drain(work, last_error_);
       if (f != ArchiveFault::None) return f;
     }
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(s.Archive, &header);
+    const int r = Lib().ReadNextHeader(s.Archive, &header);
     if (r == ARCHIVE_EOF || r == ARCHIVE_FATAL) {
-      lastError_ = ErrorOf(s.Archive, "the archive ended before the member");
-      return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      last_error_ = ErrorOf(s.Archive, "the archive ended before the member");
+      return s.Failure();
     }
     ++s.Next;
     s.Pending = r == ARCHIVE_OK || r == ARCHIVE_WARN;
     if (s.Next - 1 == member) {
       const bool sameSize =
-          !entry.SizeKnown || (archive_entry_size_is_set(header) &&
-                               static_cast<uint64_t>(archive_entry_size(header)) == entry.Size);
+          !entry.SizeKnown || (Lib().EntrySizeIsSet(header) &&
+                               static_cast<uint64_t>(Lib().EntrySize(header)) == entry.Size);
       if (!s.Pending || !sameSize) {
-        lastError_ = "the member is not the one listed";
+        last_error_ = "the member is not the one listed";
         return ArchiveFault::Changed;
       }
     }
@@ -811,15 +981,15 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       // Full: the member ends here, or it is longer than it said, or (size not said) the
       // buffer grows, never past the cap.
       uint8_t next = 0;
-      const la_ssize_t extra = archive_read_data(s.Archive, &next, 1);
+      const la_ssize_t extra = Lib().ReadData(s.Archive, &next, 1);
       if (extra == 0) break;
       if (extra < 0) {
-        lastError_ = ErrorOf(s.Archive, "damaged member data");
-        return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+        last_error_ = ErrorOf(s.Archive, "damaged member data");
+        return s.Failure();
       }
       if (entry.SizeKnown || reserved >= cap) {
-        lastError_ = entry.SizeKnown ? "the member is longer than its header says"
-                                     : "the member is larger than the limit";
+        last_error_ = entry.SizeKnown ? "the member is longer than its header says"
+                                      : "the member is larger than the limit";
         return ArchiveFault::TooLarge;
       }
       // The old buffer and the new are both held while one is copied into the other.
@@ -833,17 +1003,27 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
       reserved = grown;
       continue;
     }
-    const la_ssize_t got = archive_read_data(s.Archive, data.get() + size, reserved - size);
+    // In slices, so that the work is counted and the stop asked as it goes.
+    const la_ssize_t got =
+        Lib().ReadData(s.Archive, data.get() + size, std::min<size_t>(reserved - size, kDataSlice));
     if (got == 0) break;
     if (got < 0) {
-      lastError_ = ErrorOf(s.Archive, "damaged member data");
-      return s.HostError ? ArchiveFault::HostFile : ArchiveFault::Unreadable;
+      last_error_ = ErrorOf(s.Archive, "damaged member data");
+      return s.Failure();
     }
     size += static_cast<size_t>(got);
+    if (!budget_->Spend(static_cast<uint64_t>(got))) {
+      last_error_ = "more to decompress than the limit allows";
+      return ArchiveFault::TooMuchWork;
+    }
+    if (s.StopAsked()) {
+      last_error_ = "stopped";
+      return ArchiveFault::Stopped;
+    }
   }
   s.Pending = false;
   if (entry.SizeKnown && size != entry.Size) {
-    lastError_ = "the member is shorter than its header says";
+    last_error_ = "the member is shorter than its header says";
     return ArchiveFault::Unreadable;
   }
   out = std::make_shared<const MemberBytes>(budget_, std::move(data), size, charge.Release());
@@ -852,7 +1032,16 @@ ArchiveFault ArchiveReader::ReadData(const ArchiveEntry& entry, ArchiveBytes& ou
 
 namespace {
 
-bool Recognised(const std::shared_ptr<const Source>& source, int fd) {
+// Whether a first header read names anything: a header of zeros after a ZIP's signature
+// reads, but has no name at all, and is no pack. (A tar's "./" is a name.)
+bool NamesAMember(struct archive_entry* header) {
+  const char* stored = Lib().EntryPathname(header);
+  if (stored == nullptr) stored = Lib().EntryPathnameUtf8(header);
+  // A name the archive's charset cannot give is listed under a made-up one.
+  return stored == nullptr || *stored != '\0';
+}
+
+bool Recognised(const std::shared_ptr<const Source>& source, int fd, ArchiveBudget* budget) {
   Utf8Names names;
   const auto glance = std::make_unique<Glance>(*source, fd);
   if (!MightBeArchive(*glance)) {
@@ -865,21 +1054,21 @@ bool Recognised(const std::shared_ptr<const Source>& source, int fd) {
     if (formats == Formats::ZipLocalHeaders && !zipHead) break;
     ArchiveFault fault = ArchiveFault::None;
     std::string error;
-    auto s = Session::Start(source, formats, std::exchange(fd, -1), fault, error);
+    auto s = Session::Start(source, formats, std::exchange(fd, -1), budget, fault, error);
     if (!s) {
       if (fault == ArchiveFault::HostFile || fault == ArchiveFault::Changed) return false;
       continue;
     }
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(s->Archive, &header);
-    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return true;
+    const int r = Lib().ReadNextHeader(s->Archive, &header);
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return NamesAMember(header);
   }
   return false;
 }
 
 }  // namespace
 
-bool IsArchiveFile(const std::filesystem::path& path) {
+bool IsArchiveFile(const std::filesystem::path& path, ArchiveBudget* budget) {
   const int fd = OpenHostFile(path);
   auto source = std::make_shared<Source>();
   source->Path = path;
@@ -887,7 +1076,7 @@ bool IsArchiveFile(const std::filesystem::path& path) {
     if (fd >= 0) ::close(fd);
     return false;
   }
-  return Recognised(source, fd);
+  return Recognised(source, fd, budget);
 }
 
 bool MightBeArchiveHead(std::span<const uint8_t> head) {
@@ -901,7 +1090,26 @@ bool IsArchiveBytes(std::span<const uint8_t> bytes) {
   auto source = std::make_shared<Source>();
   source->InMemory = true;
   source->Memory = bytes;
-  return Recognised(source, -1);
+  return Recognised(source, -1, nullptr);
+}
+
+bool IsArchiveHead(std::span<const uint8_t> head, bool whole, ArchiveBudget* budget) {
+  auto source = std::make_shared<Source>();
+  source->InMemory = true;
+  source->Memory = head;
+  const Glance glance(*source, -1);
+  // A 7z lists its members at its end: its signature, and the start header's checksum,
+  // is what its head can say.
+  if (glance.Starts("7z\274\257\047\034") && glance.HeadSize >= 32) {
+    return Crc32(glance.Head + 12, 20) == Le32(glance.Head + 8);
+  }
+  if (Recognised(source, -1, budget)) return true;
+  // libarchive's decompressors want their input to go on past what a head holds: a head
+  // cut from a longer member that starts as a compressed stream is taken at its word,
+  // unless the window it declares is more than the budget could ever hold.
+  const uint64_t most = budget != nullptr ? budget->Limits().HeldBytes : ArchiveLimits{}.HeldBytes;
+  return !whole && StartsAsCompressedStream(glance) &&
+         DecoderWindow({glance.Head, glance.HeadSize}) <= most;
 }
 
 }  // namespace pc

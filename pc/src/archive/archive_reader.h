@@ -1,22 +1,8 @@
 #pragma once
-// Archives read in place: ZIP, LHA/LZH, RAR, 7z and tar (plain or gzip, bzip2, xz, lzip,
-// zstd, compress or lz4), from a host file or from bytes in memory such as a member of
-// another archive. Nothing is ever extracted to disk or written. (ARJ is not among them:
-// libarchive has no reader for it.)
-//
-// Opening an archive lists it once: its members' paths become a tree of entries
-// (directories implied by a member's path become directories of their own). A member's
-// bytes are decompressed into memory on its first read and shared while anyone holds
-// them; every buffer is counted against an ArchiveBudget that several readers can share.
-// Hostile input is bounded: in memory (the budget, the limits on the listing), and in
-// work (no read or listing decompresses more than ArchiveLimits::StreamBytes).
-//
-// Reads in archive order are cheap: a cursor goes on from the last member read. A read
-// behind it starts over: a ZIP walks its local headers up to the member (about a
-// microsecond each), a tar.gz or a solid archive decompresses what comes before it.
-//
-// Not thread-safe: one reader is used by one thread at a time.
-#include <atomic>
+// Archives read in place through libarchive: ZIP, LHA/LZH, RAR, 7z and tar with its
+// compressions, from a host file or from bytes in memory (a member of another archive).
+// Nothing is extracted to disk; every buffer and every byte of work is counted against a
+// budget, so hostile input is bounded. Not thread-safe: one reader, one thread.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "archive/archive_budget.h"
 
 struct archive_entry;
 
@@ -36,43 +24,6 @@ struct Session;
 enum class SkipCost : uint8_t;
 enum class Formats : uint8_t;
 }  // namespace archive_detail
-
-struct ArchiveLimits {
-  // Largest member decompressed: art is kilobytes; 64 MiB leaves room for a huge picture
-  // or a nested pack while stopping a bomb at its declared size or as soon as it passes.
-  uint64_t MemberBytes = uint64_t{64} << 20;
-  // All member buffers alive at once, across the readers sharing a budget: a viewed piece,
-  // a nested pack and its open member fit, a second bomb does not.
-  uint64_t HeldBytes = uint64_t{128} << 20;
-  // Decompressed bytes one listing or one member read may go through to reach its data
-  // (a tar.gz or a solid archive has to decompress what comes before a member): about a
-  // second of decompression, a hundred times the largest pack.
-  uint64_t StreamBytes = uint64_t{256} << 20;
-  // Entries of a listing, files and directories together, and headers read for it; an
-  // archive with more is listed up to there (Complete() is false).
-  uint32_t Entries = 65536;
-};
-
-// The memory that member buffers hold (and archives copied into memory), counted however
-// many readers share it. libarchive's own state is not in it: per open pass a decoder's
-// window (32 KiB for deflate, up to the dictionary a 7z or xz declares), and for a ZIP
-// about 200 bytes a directory record, of at most Entries x 128 directory bytes.
-class ArchiveBudget {
- public:
-  explicit ArchiveBudget(ArchiveLimits limits = {}) : limits_(limits) {}
-  const ArchiveLimits& Limits() const { return limits_; }
-  uint64_t Held() const { return held_.load(); }
-  uint64_t PeakHeld() const { return peak_.load(); }
-
-  // False, taking nothing, when the bytes would pass HeldBytes.
-  bool Take(uint64_t bytes);
-  void Give(uint64_t bytes);
-
- private:
-  ArchiveLimits limits_;
-  std::atomic<uint64_t> held_{0};
-  std::atomic<uint64_t> peak_{0};
-};
 
 // A member's bytes, immutable once read. Holding the pointer keeps them (and their share
 // of the budget) until the last holder lets go.
@@ -108,6 +59,7 @@ enum class ArchiveFault : uint8_t {
   TooLarge,     // the member is over MemberBytes, said so or found while decompressing
   OverBudget,   // its bytes would take the budget past HeldBytes
   TooMuchWork,  // reaching it would decompress more than StreamBytes
+  Stopped,      // the budget's stop check ended the work (the break)
   NotAFile,     // the entry is a directory, or no entry at all
 };
 std::string_view ArchiveFaultName(ArchiveFault fault);
@@ -154,8 +106,8 @@ class ArchiveReader {
   // to the damage, and for one over the listing limits).
   bool Complete() const { return complete_; }
   // Members not listed: links, devices, paths with no component left or too deep.
-  uint32_t LeftOut() const { return leftOut_; }
-  const std::string& FormatName() const { return formatName_; }
+  uint32_t LeftOut() const { return left_out_; }
+  const std::string& FormatName() const { return format_name_; }
 
   // The bytes of a file entry, decompressed on the first read and the same buffer for as
   // long as anyone holds it. Null with *fault set when it cannot be read.
@@ -165,7 +117,7 @@ class ArchiveReader {
   // heads of a directory's members read in archive order cost one pass.
   ArchiveFault ReadHead(uint32_t entry, std::span<uint8_t> out, size_t* got);
   // The archive library's words for the last failure, for a log line.
-  const std::string& LastError() const { return lastError_; }
+  const std::string& LastError() const { return last_error_; }
   // Drops the decompression state kept between reads (an open host file, a decoder's
   // window), as when the DOS view leaves the archive's directory. Reads still work.
   void Rest();
@@ -188,24 +140,29 @@ class ArchiveReader {
   archive_detail::Formats formats_{};
   archive_detail::SkipCost skip_{};
   std::vector<ArchiveEntry> entries_;
-  std::vector<uint32_t> childStart_, children_;
+  std::vector<uint32_t> child_start_, children_;
   std::unordered_map<std::string, uint32_t> directories_;  // while listing
-  // Decompressed bytes it takes to pass members [0, i): skipWork_[i].
-  std::vector<uint64_t> skipWork_;
+  // Decompressed bytes it takes to pass members [0, i): skip_work_[i].
+  std::vector<uint64_t> skip_work_;
   std::vector<std::weak_ptr<const MemberBytes>> held_;  // by member
   bool complete_ = false;
-  uint32_t leftOut_ = 0;
-  std::string formatName_;
-  std::string lastError_;
+  uint32_t left_out_ = 0;
+  std::string format_name_;
+  std::string last_error_;
   std::unique_ptr<Session> cursor_;
 };
 
 // Whether a host file is an archive shown as a directory. Its content decides, never its
-// name: a format read here must recognise it and its first header must read, so an empty
-// archive is no directory (nor is a block of zeros, which is an empty tar). Reads its head,
-// its tail and its first header only.
-bool IsArchiveFile(const std::filesystem::path& path);
+// name: a format read here must recognise it and its first header must read and name a
+// member, so an empty archive is no directory (nor is a block of zeros, which is an empty
+// tar, nor a ZIP signature before zeros). Reads its head, its tail and its first header
+// only; the budget's stop check, when given, can end it (no archive then).
+bool IsArchiveFile(const std::filesystem::path& path, ArchiveBudget* budget = nullptr);
 bool IsArchiveBytes(std::span<const uint8_t> bytes);
+// The same, told from the first bytes of a member alone (`whole` when they are all of it):
+// the first header must read from them, but a 7z, whose listing is at its end, is known by
+// its signature header, and a compressed stream cut short by its compression's signature.
+bool IsArchiveHead(std::span<const uint8_t> head, bool whole, ArchiveBudget* budget = nullptr);
 // Whether bytes that start a file could start an archive read here: what IsArchiveBytes
 // checks before libarchive is asked, on the head alone (a ZIP is known by its first local
 // header then, or by its end record when the head is the whole file).

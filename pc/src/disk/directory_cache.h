@@ -18,7 +18,7 @@
 
 namespace pc {
 
-class ArchiveDirectory;
+class Directory;
 
 // One entry of a directory as DOS sees it.
 struct DirectoryEntry {
@@ -26,7 +26,7 @@ struct DirectoryEntry {
   std::string ShortName;  // "README.TXT", "LONGFI~1.ANS"
   DosName11 Name11;
   bool IsDirectory;
-  // In an archive's directory: the entry of its reader, and the size it declares.
+  // In a pack's directory: the entry it is known by there, and the size it declares.
   uint32_t Entry = kHostEntry;
   uint64_t Size = 0;
   static constexpr uint32_t kHostEntry = UINT32_MAX;
@@ -86,13 +86,12 @@ struct DosFindEntry {
   uint8_t Attr;
   uint64_t Size;
   // Where a search found it. What takes a look at the file itself (its size and read-only
-  // bit on the host, whether it is an archive and so a directory) waits until a search
-  // hands it out (HostDisk::Complete), so a search of a big directory costs little more
-  // than its listing.
-  std::shared_ptr<const HostDirectoryHandle> HostDir = {};
+  // bit on the host, whether it is a pack and so a directory) waits until a search hands
+  // it out (Directory::Complete), so a search of a big directory costs little more than
+  // its listing.
+  std::shared_ptr<Directory> From = {};
   std::string HostName = {};
-  std::shared_ptr<ArchiveDirectory> Archive = {};  // a member of this archive
-  uint32_t Entry = 0;                              // its entry there
+  uint32_t Entry = DirectoryEntry::kHostEntry;  // in a pack: its entry there
   bool Complete = true;
   // Whether the entry still qualifies once it turns out to be an archive, a directory.
   bool DirectoriesQualify = true;

@@ -55,7 +55,7 @@ std::string CommandTailOf(const HostDisk& disk, const std::vector<std::string>& 
     const bool long_name =
         !dots && !IsValidShortName(argument) && fs::exists(cwd / argument, error);
     // A pack named on its own opens as its directory.
-    const bool archive = !dots && !host_path && !long_name && disk.IsArchiveFile(cwd / argument);
+    const bool archive = !dots && !host_path && !long_name && disk.IsPackFile(cwd / argument);
     tail += host_path || long_name || archive ? DosFormOf(disk, argument, cwd) : argument;
   }
   return tail;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "disk/host_directory.h"
 #include "disk/host_file.h"
 
 namespace pc {
@@ -63,13 +64,14 @@ std::optional<std::vector<std::string>> HostNamesBelow(const fs::path& p, const 
   return rest;
 }
 
-HostDisk::HostDisk(fs::path root, ArchiveLimits limits) : archives_(limits) {
+HostDisk::HostDisk(fs::path root, ArchiveLimits limits, std::function<bool()> should_stop)
+    : packs_(MakePacks(limits, std::move(should_stop))) {
   std::error_code ec;
   fs::path abs = fs::absolute(root, ec);
   if (ec) abs = root;
-  rootAsGiven_ = abs.lexically_normal();
-  root_ = fs::canonical(rootAsGiven_, ec);
-  if (ec) root_ = rootAsGiven_;
+  root_as_given_ = abs.lexically_normal();
+  root_ = fs::canonical(root_as_given_, ec);
+  if (ec) root_ = root_as_given_;
 }
 
 bool HostDisk::DriveExists(char letter) const {
@@ -83,90 +85,48 @@ int64_t HostDisk::Capacity() const {
   return static_cast<int64_t>(std::min<uintmax_t>(space.capacity, INT64_MAX));
 }
 
-bool HostDisk::IsArchiveFile(const fs::path& hostPath) const {
-  struct stat st {};
-  return ::stat(hostPath.c_str(), &st) == 0 && archives_.IsArchiveFile(hostPath, st);
+bool HostDisk::IsPackFile(const fs::path& hostPath) const {
+  packs_->BeginOperation();
+  return HostDirectory::IsPackFile(*packs_, hostPath);
 }
 
-DirectoryCache::Listing HostDisk::ListingAt(const Place& place, std::error_code* error) const {
-  if (!place.Archive) return listings_.Get(place.HostDir, error);
-  if (error) error->clear();
-  return place.Archive->ListingOf(place.Directory);
+HostDisk::Place HostDisk::RootPlace() const {
+  return std::make_shared<HostDirectory>(root_, listings_, *packs_);
 }
 
-std::optional<uint32_t> HostDisk::EntryOf(const Place& place, const Step& step) const {
-  const ArchiveReader& reader = place.Archive->Reader();
-  const auto& entries = reader.Entries();
-  const auto fits = [&](uint32_t e) {
-    return e < entries.size() && e != ArchiveReader::kRoot &&
-           entries[e].Parent == place.Directory && entries[e].IsDirectory == !step.Archive &&
-           entries[e].Name == step.Name;
-  };
-  if (fits(step.Entry)) return step.Entry;
-  for (const uint32_t e : reader.Children(place.Directory)) {
-    if (fits(e)) return e;
-  }
-  return std::nullopt;
-}
-
-bool HostDisk::Advance(Place& place, const Step& step) const {
-  if (!place.Archive) {
-    if (!step.Archive) {
-      place.HostDir /= step.Name;
-      return true;
-    }
-    auto archive = archives_.OpenFile(place.HostDir / step.Name);
-    if (!archive) return false;
-    place = Place{place.HostDir / step.Name, std::move(archive), ArchiveReader::kRoot};
-    return true;
-  }
-  const std::optional<uint32_t> entry = EntryOf(place, step);
-  if (!entry) return false;
-  if (!step.Archive) {
-    place.Directory = *entry;
-    return true;
-  }
-  auto nested = archives_.OpenMember(*place.Archive, *entry);
-  if (!nested) return false;
-  place = Place{place.HostDir, std::move(nested), ArchiveReader::kRoot};
-  return true;
-}
-
-std::optional<HostDisk::Place> HostDisk::Locate(const Steps& steps) const {
-  Place place{root_, nullptr, ArchiveReader::kRoot};
+HostDisk::Place HostDisk::Locate(const Steps& steps) const {
+  Place place = RootPlace();
   for (const Step& step : steps) {
-    if (!Advance(place, step)) return std::nullopt;
+    place = place->Follow(step);
+    if (!place) return nullptr;
   }
   return place;
 }
 
-bool HostDisk::IsArchive(const Place& place, const DirectoryEntry& entry) const {
-  if (entry.IsDirectory) return false;
-  if (place.Archive) return archives_.IsArchiveMember(*place.Archive, entry.Entry);
-  return IsArchiveFile(place.HostDir / entry.HostName);
-}
-
 bool HostDisk::Enter(Place& place, const DirectoryEntry& entry, Steps& steps) const {
   Step step{entry.HostName, entry.Entry, !entry.IsDirectory};
-  if (!entry.IsDirectory && !IsArchive(place, entry)) return false;
-  if (!Advance(place, step)) return false;
+  if (!entry.IsDirectory && !place->IsPack(entry)) return false;
+  Place next = place->Follow(step);
+  if (!next) return false;
+  place = std::move(next);
   steps.push_back(std::move(step));
   return true;
 }
 
 HostDisk::ShortPath HostDisk::ShortNamesOf(const std::vector<std::string>& hostNames) const {
+  packs_->BeginOperation();
   ShortPath out;
-  Place place{root_, nullptr, ArchiveReader::kRoot};
+  Place place = RootPlace();
   Steps steps;
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    const DirectoryCache::Listing listing = ListingAt(place, nullptr);
+    const DirectoryCache::Listing listing = place->List(nullptr);
     const auto found = std::find_if(listing->begin(), listing->end(), [&](const DirectoryEntry& e) {
       return e.HostName == hostNames[i];
     });
     if (found == listing->end()) break;
     out.Names.push_back(found->ShortName);
     if (i + 1 == hostNames.size()) {
-      out.EndsInArchive = IsArchive(place, *found);
+      out.EndsInArchive = place->IsPack(*found);
     } else if (!Enter(place, *found, steps)) {
       break;  // a plain file: nothing is below it
     }
@@ -175,23 +135,17 @@ HostDisk::ShortPath HostDisk::ShortNamesOf(const std::vector<std::string>& hostN
 }
 
 std::string HostDisk::CurrentDirectory() const {
+  packs_->BeginOperation();
   std::string out = "C:\\";
-  std::optional<Place> place = Place{root_, nullptr, ArchiveReader::kRoot};
+  Place place = RootPlace();
   for (size_t i = 0; i < current_.size(); ++i) {
     const Step& step = current_[i];
     if (i > 0) out += '\\';
     std::optional<std::string> shown;
     if (place) {
-      const std::optional<uint32_t> entry =
-          place->Archive ? EntryOf(*place, step) : std::optional<uint32_t>();
-      const DirectoryCache::Listing listing = ListingAt(*place, nullptr);
-      for (const auto& e : *listing) {
-        if (place->Archive ? entry && e.Entry == *entry : e.HostName == step.Name) {
-          shown = e.ShortName;
-          break;
-        }
-      }
-      if (!Advance(*place, step)) place.reset();
+      const DirectoryCache::Listing listing = place->List(nullptr);
+      if (const DirectoryEntry* e = place->EntryOf(listing, step)) shown = e->ShortName;
+      place = place->Follow(step);
     }
     // Upper-cased as it is when it can no longer be listed.
     out += shown.value_or(UpperAscii(step.Name));
@@ -202,7 +156,7 @@ std::string HostDisk::CurrentDirectory() const {
 fs::path HostDisk::CurrentHostDirectory() const {
   fs::path dir = root_;
   for (const Step& step : current_) {
-    if (step.Archive || step.Entry != DirectoryEntry::kHostEntry) break;
+    if (step.Pack || step.Entry != DirectoryEntry::kHostEntry) break;
     dir /= step.Name;
   }
   return dir;
@@ -225,8 +179,9 @@ uint16_t HostDisk::SetCurrentFromHost(const fs::path& hostDir) {
   return kDosOk;
 }
 
-uint16_t HostDisk::Walk(std::string_view path, Steps& dir, std::optional<Place>& place,
+uint16_t HostDisk::Walk(std::string_view path, Steps& dir, Place& place,
                         std::string_view* last) const {
+  packs_->BeginOperation();
   place.reset();
   if (path.size() >= 2 && path[1] == ':') {
     if (!DriveExists(path[0])) return kDosInvalidDrive;
@@ -257,13 +212,14 @@ uint16_t HostDisk::Walk(std::string_view path, Steps& dir, std::optional<Place>&
     if (!place) place = Locate(dir);
     if (!place) return kDosPathNotFound;
     std::error_code ec;
-    const DirectoryCache::Listing listing = ListingAt(*place, &ec);
+    const DirectoryCache::Listing listing = place->List(&ec);
     const DirectoryEntry* e = FindByName11(*listing, *name);
-    if (e && Enter(*place, *e, dir)) continue;
-    if (ec && !place->Archive) {
-      if (auto guess = GuessInUnlisted(place->HostDir, part, true)) {
-        place->HostDir /= *guess;
-        dir.push_back(Step{std::move(*guess)});
+    if (e && Enter(place, *e, dir)) continue;
+    if (ec && place->HostPath()) {
+      if (auto guess = GuessInUnlisted(*place->HostPath(), part, true)) {
+        Step step{std::move(*guess)};
+        place = place->Follow(step);
+        dir.push_back(std::move(step));
         continue;
       }
     }
@@ -275,13 +231,13 @@ uint16_t HostDisk::Walk(std::string_view path, Steps& dir, std::optional<Place>&
 uint16_t HostDisk::ChangeDirectory(std::string_view dosPath) {
   if (dosPath.empty()) return kDosPathNotFound;
   Steps dir;
-  std::optional<Place> place;
+  Place place;
   if (const uint16_t rc = Walk(dosPath, dir, place, nullptr); rc != kDosOk) return rc;
   current_ = std::move(dir);
-  // Out of every archive: what the readers keep for reading on (an open archive file, a
+  // Out of every pack: what the readers keep for reading on (an open pack file, a
   // decoder's window) is let go.
-  if (std::none_of(current_.begin(), current_.end(), [](const Step& s) { return s.Archive; })) {
-    archives_.Rest();
+  if (std::none_of(current_.begin(), current_.end(), [](const Step& s) { return s.Pack; })) {
+    packs_->Rest();
   }
   return kDosOk;
 }
@@ -290,7 +246,7 @@ uint16_t HostDisk::Find(std::string_view dosPattern, uint8_t attrMask,
                         std::vector<DosFindEntry>& out) const {
   out.clear();
   Steps dir;
-  std::optional<Place> place;
+  Place place;
   std::string_view last;
   if (const uint16_t rc = Walk(dosPattern, dir, place, &last); rc != kDosOk) return rc;
   if (attrMask == kAttrVolume) return kDosOk;  // volume label only, and there is none
@@ -311,11 +267,9 @@ uint16_t HostDisk::Find(std::string_view dosPattern, uint8_t attrMask,
     }
   }
 
-  const DirectoryCache::Listing listing = ListingAt(*place, nullptr);
-  const auto handle =
-      place->Archive ? nullptr : std::make_shared<const HostDirectoryHandle>(place->HostDir);
-  // Everything in an archive is read-only.
-  const uint8_t base = place->Archive ? kAttrReadOnly : 0;
+  const DirectoryCache::Listing listing = place->List(nullptr);
+  // Everything in a pack is read-only.
+  const uint8_t base = place->HostPath() ? 0 : kAttrReadOnly;
   // The listing is in short-name order already, which is the order searches report.
   for (const auto& e : *listing) {
     if (!Name11Matches(*pattern, e.Name11)) continue;
@@ -323,15 +277,9 @@ uint16_t HostDisk::Find(std::string_view dosPattern, uint8_t attrMask,
     if (e.HostName.front() == '.') attr |= kAttrHidden;
     // Read-only never decides whether an entry qualifies, so it can wait.
     if (!qualifies(attr)) continue;
-    DosFindEntry found{e.ShortName, attr, 0, handle, e.HostName};
+    DosFindEntry found{e.ShortName, attr, e.IsDirectory ? 0 : e.Size, place, e.HostName, e.Entry};
     found.Complete = e.IsDirectory;
     found.DirectoriesQualify = qualifies(attr | kAttrDirectory);
-    if (place->Archive) {
-      found.HostName.clear();
-      found.Archive = place->Archive;
-      found.Entry = e.Entry;
-      found.Size = e.IsDirectory ? 0 : e.Size;
-    }
     out.push_back(std::move(found));
   }
   return kDosOk;
@@ -340,30 +288,14 @@ uint16_t HostDisk::Find(std::string_view dosPattern, uint8_t attrMask,
 bool HostDisk::Complete(DosFindEntry& entry) const {
   if (entry.Complete) return true;
   entry.Complete = true;
-  if (entry.Archive) {
-    if (!archives_.IsArchiveMember(*entry.Archive, entry.Entry)) return true;
-    entry.Attr |= kAttrDirectory;
-    entry.Size = 0;
-    return entry.DirectoriesQualify;
-  }
-  if (!entry.HostDir || entry.HostDir->Fd() < 0) return true;
-  // One stat gives all three: the size, whether this user may write the file, and what
-  // tells an archive known before from a file to look at, so a search of a big directory
-  // costs one system call an entry once its archives are known.
-  struct stat st {};
-  if (::fstatat(entry.HostDir->Fd(), entry.HostName.c_str(), &st, 0) != 0) return true;
-  if (archives_.IsArchiveFile(entry.HostDir->Path(), entry.HostName, st)) {
-    entry.Attr |= kAttrDirectory | kAttrReadOnly;
-    return entry.DirectoriesQualify;
-  }
-  if (st.st_size > 0) entry.Size = static_cast<uint64_t>(st.st_size);
-  if (!UserMayWrite(st)) entry.Attr |= kAttrReadOnly;
-  return true;
+  if (!entry.From) return true;
+  packs_->BeginOperation();
+  return entry.From->Complete(entry);
 }
 
 uint16_t HostDisk::Resolve(std::string_view dosPath, Target& target) const {
   Steps dir;
-  std::optional<Place> place;
+  Place place;
   std::string_view last;
   if (const uint16_t rc = Walk(dosPath, dir, place, &last); rc != kDosOk) return rc;
   if (last.empty()) return kDosPathNotFound;  // "C:\ART\" names no file
@@ -373,46 +305,37 @@ uint16_t HostDisk::Resolve(std::string_view dosPath, Target& target) const {
   if (!place) place = Locate(dir);
   if (!place) return kDosPathNotFound;
   std::error_code ec;
-  const DirectoryCache::Listing listing = ListingAt(*place, &ec);
-  std::optional<std::string> hostName;
+  const DirectoryCache::Listing listing = place->List(&ec);
   if (const DirectoryEntry* e = FindByName11(*listing, *name)) {
-    if (e->IsDirectory || IsArchive(*place, *e)) return kDosAccessDenied;
-    if (place->Archive) {
-      target = Target{place->Archive->Where() / place->Archive->PathOf(e->Entry), place->Archive,
-                      e->Entry};
-      return kDosOk;
-    }
-    hostName = e->HostName;
-  } else if (ec && !place->Archive) {
-    hostName = GuessInUnlisted(place->HostDir, last, false);
-    if (hostName && (fs::is_directory(place->HostDir / *hostName, ec) ||
-                     IsArchiveFile(place->HostDir / *hostName))) {
-      return kDosAccessDenied;
-    }
+    if (e->IsDirectory || place->IsPack(*e)) return kDosAccessDenied;
+    target = Target{place, *e};
+    return kDosOk;
   }
+  if (!ec || !place->HostPath()) return kDosFileNotFound;
+  const fs::path& hostDir = *place->HostPath();
+  const std::optional<std::string> hostName = GuessInUnlisted(hostDir, last, false);
   if (!hostName) return kDosFileNotFound;
-  target = Target{place->HostDir / *hostName, nullptr, 0};
+  if (fs::is_directory(hostDir / *hostName, ec) ||
+      HostDirectory::IsPackFile(*packs_, hostDir / *hostName)) {
+    return kDosAccessDenied;
+  }
+  target = Target{place, DirectoryEntry{*hostName, {}, {}, false}};
   return kDosOk;
 }
 
 uint16_t HostDisk::ResolveFile(std::string_view dosPath, fs::path& hostPath) const {
   Target target;
   if (const uint16_t rc = Resolve(dosPath, target); rc != kDosOk) return rc;
-  hostPath = std::move(target.HostPath);
+  hostPath = target.In->HostPathOf(target.Entry);
   return kDosOk;
 }
 
 uint16_t HostDisk::Open(std::string_view dosPath, std::unique_ptr<HostFile>& file) const {
   Target target;
   if (const uint16_t rc = Resolve(dosPath, target); rc != kDosOk) return rc;
-  if (target.Archive) {
-    ArchiveFault fault = ArchiveFault::None;
-    file = HostFile::OfMember(archives_.ReadMember(*target.Archive, target.Entry, &fault));
-  } else {
-    file = HostFile::OpenForReading(target.HostPath);
-  }
+  file = target.In->Open(target.Entry);
   if (!file) return kDosAccessDenied;
-  file->HostPath = std::move(target.HostPath);
+  file->HostPath = target.In->HostPathOf(target.Entry);
   return kDosOk;
 }
 

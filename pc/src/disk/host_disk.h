@@ -1,20 +1,21 @@
 #pragma once
 // Drive C: as DOS sees it: a host directory whose names all appear as upper-case 8.3 names
 // (the names and their aliases come from the directory listings, directory_cache.h), and
-// its operations: the current directory, change directory, find, resolve and open. An
-// archive file is a directory too, its members files and directories inside it
-// (archive_directory.h), down into archives inside archives.
+// its operations: the current directory, change directory, find, resolve and open. It walks
+// directories (directory.h) without knowing what holds them: the host's, or a pack's, whose
+// members are files and directories inside it, down into packs inside packs.
 // Read-only: nothing here ever writes to the host. DOS-level paths are lexical, so ".."
 // never leaves the root.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "disk/archive_directory.h"
+#include "disk/directory.h"
 #include "disk/directory_cache.h"
 #include "pc/dos_codes.h"
 
@@ -28,13 +29,15 @@ std::optional<std::vector<std::string>> HostNamesBelow(const std::filesystem::pa
 
 class HostDisk {
  public:
-  // root = drive C:, current dir = root; archives read within `limits`.
-  explicit HostDisk(std::filesystem::path root, ArchiveLimits limits = {});
+  // root = drive C:, current dir = root; packs read within `limits`, their work ended when
+  // `should_stop` says so (the machine's break).
+  explicit HostDisk(std::filesystem::path root, ArchiveLimits limits = {},
+                    std::function<bool()> should_stop = {});
 
   // The root: canonical when it could be resolved, and as it was given (absolute,
   // lexically normal).
   const std::filesystem::path& Root() const { return root_; }
-  const std::filesystem::path& RootAsGiven() const { return rootAsGiven_; }
+  const std::filesystem::path& RootAsGiven() const { return root_as_given_; }
 
   std::string CurrentDirectory() const;  // "C:\" or "C:\ART\PACK.ZIP\SUB"
   // The host directory behind it: inside an archive, the one that holds the archive file.
@@ -55,76 +58,61 @@ class HostDisk {
   // read-only bit, and whether a file is an archive (then a read-only directory). False
   // when the entry turns out not to qualify: an archive, in a search for files only.
   bool Complete(DosFindEntry& entry) const;
-  // A file for reading: 0, 2 file not found, 3 path not found, 5 a directory (an archive
-  // included), 15 bad drive. For an archive's member, the host path is the archive's
-  // followed by the member's path inside it.
+  // A file for reading: 0, 2 file not found, 3 path not found, 5 a directory (a pack
+  // included), 15 bad drive. For a pack's member, the host path is the pack's followed by
+  // the member's path inside it.
   uint16_t ResolveFile(std::string_view dosPath, std::filesystem::path& hostPath) const;
-  // ResolveFile, then the file opened for reading: 5 when the host refuses it or it is
-  // not a regular file at the moment of opening, or when the member cannot be read (a
-  // method the archive library lacks, encrypted, damaged, over the budget).
+  // ResolveFile, then the file opened for reading, with that host path: 5 when the host
+  // refuses it or it is not a regular file at the moment of opening, or when the member
+  // cannot be read (a method the archive library lacks, encrypted, damaged, over the
+  // budget, stopped).
   uint16_t Open(std::string_view dosPath, std::unique_ptr<HostFile>& file) const;
 
   // The 8.3 names that host names below the root show under, as far as they exist; a path
-  // that goes into an archive goes on among its members' names.
+  // that goes into a pack goes on among its members' names.
   struct ShortPath {
     std::vector<std::string> Names;
-    bool EndsInArchive = false;  // the last name found is an archive
+    bool EndsInArchive = false;  // the last name found is a pack
   };
   ShortPath ShortNamesOf(const std::vector<std::string>& hostNames) const;
-  // Whether the host path names an archive shown as a directory.
-  bool IsArchiveFile(const std::filesystem::path& hostPath) const;
+  // Whether the host path names a pack shown as a directory.
+  bool IsPackFile(const std::filesystem::path& hostPath) const;
 
   bool DriveExists(char letter) const;  // only C
   // The size of the host file system that holds the root, in bytes; -1 if unknown.
   int64_t Capacity() const;
-  // The archives open as directories, and the memory their members hold.
-  const ArchiveShelf& Archives() const { return archives_; }
+  // Whether the last operation's pack work was ended by the stop check (the break).
+  bool PackWorkStopped() const { return packs_->Budget()->Stopped(); }
+  // The packs open as directories, and the memory their members hold.
+  const Packs& Archives() const { return *packs_; }
 
  private:
-  // One directory of a path below the root: a host directory, a host file that is an
-  // archive, or inside one a directory or a member that is an archive itself.
-  struct Step {
-    std::string Name;                             // host name, or member name as stored
-    uint32_t Entry = DirectoryEntry::kHostEntry;  // inside an archive: its entry there
-    bool Archive = false;                         // a file shown as a directory
-  };
+  using Step = DirectoryStep;
   using Steps = std::vector<Step>;
-  // Where a directory's entries come from.
-  struct Place {
-    std::filesystem::path HostDir;              // on the host
-    std::shared_ptr<ArchiveDirectory> Archive;  // or in this archive,
-    uint32_t Directory = ArchiveReader::kRoot;  // this directory of it
-  };
+  using Place = std::shared_ptr<Directory>;
   // The file a path names.
   struct Target {
-    std::filesystem::path HostPath;
-    std::shared_ptr<ArchiveDirectory> Archive;  // a member of it
-    uint32_t Entry = 0;
+    Place In;
+    DirectoryEntry Entry;
   };
 
-  DirectoryCache::Listing ListingAt(const Place& place, std::error_code* error) const;
-  // The place of a path's steps, each checked against what is there now; nothing when an
-  // archive on the way is no longer one, or a step inside it is gone.
-  std::optional<Place> Locate(const Steps& steps) const;
-  bool Advance(Place& place, const Step& step) const;
-  // The entry of the place's archive directory that a step names: the one it was, or
-  // another of the same name and kind when the archive was listed again.
-  std::optional<uint32_t> EntryOf(const Place& place, const Step& step) const;
-  // Goes into a listed entry that is a directory or an archive; false for a plain file.
+  Place RootPlace() const;
+  // The place of a path's steps, each checked against what is there now; nothing when a
+  // pack on the way is no longer one, or a step inside it is gone.
+  Place Locate(const Steps& steps) const;
+  // Goes into a listed entry that is a directory or a pack; false for a plain file.
   bool Enter(Place& place, const DirectoryEntry& entry, Steps& steps) const;
-  bool IsArchive(const Place& place, const DirectoryEntry& entry) const;
   // Splits off the drive and walks every directory component; leaves the last component
   // (for Find and ResolveFile) in *last when given, otherwise walks all of them. `place`
   // is where the walk ended, when it had to look (empty after a walk of ".." only).
-  uint16_t Walk(std::string_view dosPath, Steps& dir, std::optional<Place>& place,
-                std::string_view* last) const;
+  uint16_t Walk(std::string_view dosPath, Steps& dir, Place& place, std::string_view* last) const;
   uint16_t Resolve(std::string_view dosPath, Target& target) const;
 
-  std::filesystem::path root_;         // canonical when it could be resolved
-  std::filesystem::path rootAsGiven_;  // absolute, lexically normal
+  std::filesystem::path root_;           // canonical when it could be resolved
+  std::filesystem::path root_as_given_;  // absolute, lexically normal
   Steps current_;
   mutable DirectoryCache listings_;
-  mutable ArchiveShelf archives_;
+  std::unique_ptr<Packs> packs_;
 };
 
 }  // namespace pc

@@ -1,27 +1,24 @@
 #pragma once
-// A file opened through drive C:, for reading only: a host file, or an archive member read
-// from memory. The one place the machine reads a file's bytes; it also carries the
-// read-ahead of the DOS view's text reads.
+// A file opened through drive C:, for reading only: a host file, or a pack's member read
+// from memory (pack_directory.h). The one place the machine reads a file's bytes; it also carries
+// the read-ahead of the DOS view's text reads.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pc/viewing_observer.h"
 
 namespace pc {
 
-class MemberBytes;
-
 class HostFile : public FileView {
  public:
   // Nothing when the host will not open it or it is no regular file (a FIFO, a device, a
   // socket, whatever a listing said of the name): the open never blocks.
   static std::unique_ptr<HostFile> OpenForReading(const std::filesystem::path& hostPath);
-  // A member's bytes, decompressed already; held as long as the file is open.
-  static std::unique_ptr<HostFile> OfMember(std::shared_ptr<const MemberBytes> bytes);
   virtual ~HostFile() = default;
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -41,7 +38,7 @@ class HostFile : public FileView {
   size_t ReadAt(int64_t position, uint8_t* buffer, size_t count) override = 0;
 
   // The host path it was opened as: for a member of a pack, the pack's path followed by
-  // the member's path inside it.
+  // the member's path inside it. Set by the drive's open; never opened again as such.
   std::filesystem::path HostPath;
 
   // Read-ahead for text files, and whether the reads reached the text's end.
@@ -52,6 +49,9 @@ class HostFile : public FileView {
 
  protected:
   HostFile() = default;
+
+ private:
+  std::filesystem::path host_path_;
 };
 
 }  // namespace pc

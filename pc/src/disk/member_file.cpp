@@ -1,10 +1,10 @@
-// An archive member opened as a file: reads, seeks and sizes from its bytes in memory,
+// A pack member opened as a file: reads, seeks and sizes from its bytes in memory,
 // exactly as a host file of those bytes answers them.
 #include <algorithm>
 #include <cstring>
 
-#include "archive/archive_reader.h"
 #include "disk/host_file.h"
+#include "disk/pack_directory.h"
 
 namespace pc {
 
@@ -45,7 +45,7 @@ class MemberFile final : public HostFile {
 
 }  // namespace
 
-std::unique_ptr<HostFile> HostFile::OfMember(ArchiveBytes bytes) {
+std::unique_ptr<HostFile> MemberFileOf(ArchiveBytes bytes) {
   if (!bytes) return nullptr;
   return std::make_unique<MemberFile>(std::move(bytes));
 }

@@ -14,7 +14,8 @@
 namespace host {
 
 // Silences what SDL and the libraries below it (ALSA, Wayland) would print on standard
-// error, at their sources. Call before SDL starts anything; safe to call again.
+// error, at their sources, and keeps PulseAudio's client from writing where no server is
+// (pulse_client.h). Call before SDL starts anything; safe to call again.
 void QuietHostLibraries();
 
 class SdlAudio final : public SoundDevice {

@@ -12,6 +12,7 @@ namespace host {
 // What a front-end key does. Every key the front-ends keep is named here.
 enum class FrontendAction : uint8_t {
   kScreenshot,
+  kRecord,           // start or stop a recording of what is seen and heard
   kIceColours,       // blink bit as bright background
   kLetterWidth,      // 8- or 9-dot letters
   kAspect,           // square pixels, 4:3, stretched
@@ -25,7 +26,8 @@ enum class FrontendAction : uint8_t {
   kFullScreen,  // the window only
 };
 
-// A key as the front-ends name it before it is a BIOS word: a function key or Alt+Enter.
+// A key as the front-ends name it before it is a BIOS word: a function key, Alt+Enter or
+// Shift+F2.
 enum class HostKey : uint8_t {
   kF1 = 1,
   kF2,
@@ -40,6 +42,7 @@ enum class HostKey : uint8_t {
   kF11,
   kF12,
   kAltEnter,
+  kShiftF2,
 };
 
 // Function key `n` (1-12).
@@ -56,6 +59,8 @@ struct FrontendKeyBinding {
 
 inline constexpr FrontendKeyBinding kFrontendKeys[] = {
     {HostKey::kF2, FrontendAction::kScreenshot, "F2", "screenshot, as a PNG file"},
+    {HostKey::kShiftF2, FrontendAction::kRecord, "Shift+F2",
+     "record what is seen and heard, as a WebM video; again to stop"},
     {HostKey::kF3, FrontendAction::kIceColours, "F3", "iCE colours on/off"},
     {HostKey::kF4, FrontendAction::kLetterWidth, "F4", "8/9-dot letters"},
     {HostKey::kF5, FrontendAction::kAspect, "F5", "aspect: square, 4:3, stretched, square"},

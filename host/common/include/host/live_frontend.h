@@ -1,8 +1,8 @@
 #pragma once
 // What the live front-ends (terminal, window, page) share: the host's monotonic clock,
 // the sound device and its volume, the monitor's settings (the user's, with a viewed
-// picture's SAUCE settings over them for its viewing), the line speed, and the
-// front-end keys they act on alike.
+// picture's SAUCE settings over them for its viewing), the line speed, the recording
+// of what the user sees and hears, and the front-end keys they act on alike.
 #include <chrono>
 #include <span>
 #include <string>
@@ -12,6 +12,7 @@
 #include "host/key_event.h"
 #include "host/monitor_options.h"
 #include "host/monitor_settings.h"
+#include "host/recording_sink.h"
 #include "host/sound_device.h"
 #include "host/viewing.h"
 #include "pc/frontend.h"
@@ -33,6 +34,10 @@ class LiveFrontend : public pc::Frontend {
   bool WantsSound() const override { return sound_ != nullptr && sound_->Playing(); }
   void Samples(const int16_t* samples, size_t count) override;
   const Volume& SoundVolume() const { return volume_; }
+
+  // Where Shift+F2's recordings go; none takes none.
+  void SetRecording(RecordingSink* sink) { recording_ = sink; }
+  bool Recording() const { return recording_ != nullptr && recording_->Recording(); }
 
   // The command line's monitor options and line speed; before Attach.
   void Configure(const MonitorOptions& monitor, uint32_t baud);
@@ -69,6 +74,9 @@ class LiveFrontend : public pc::Frontend {
   // Each front-end calls this as a frame begins: a paced file that has all arrived, or
   // a key's feedback that has had its time, changes the title.
   void FollowTheLine();
+  // The frame that begins, for a recording going: each front-end's FrameBegins hands it
+  // on. A recording that starts or stops (by the key, or dropped) changes the title.
+  void RecordFrame(int64_t frame, const pc::DisplayState& display);
 
   // What the front-end's last key did, in words ("iCE colours on", "2400 baud"), for
   // about a second after it: drawn over the picture (never into video memory, a
@@ -95,6 +103,8 @@ class LiveFrontend : public pc::Frontend {
   uint32_t baud_ = 0;
   pc::Machine* machine_ = nullptr;
   bool screenshot_asked_ = false;
+  RecordingSink* recording_ = nullptr;
+  bool recording_shown_ = false;  // as the title last told it
 };
 
 }  // namespace host

@@ -2,7 +2,9 @@
 // Screenshots: the picture of a frame as the monitor shows it, written as a PNG file
 // under a name that was free (vuriduz-0001.png, vuriduz-0002.png, ...), and one line at
 // the end of the run that says where they went or why they could not be written. The
-// only files a front-end ever writes, and only on the user's key.
+// recordings finished get their names here too (vuriduz-0001.webm, ...), and a line
+// after the screenshots'. The only files a front-end ever writes, and only on the
+// user's key.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,9 +43,18 @@ class ScreenshotFolder {
   // The picture of `display` as the monitor shows it in the box, as Save writes it.
   bool Save(const pc::DisplayState& display, Aspect aspect, int box_width, int box_height);
 
-  // The line for standard error at the end of the run, with its line end; empty when no
-  // screenshot was asked for. "screenshots: vuriduz-0001.png in DIR", several named
-  // first to last, and a failure as "cannot write a screenshot in DIR: REASON".
+  // A whole recording at `part` (in the directory) takes the first free name
+  // vuriduz-NNNN.<ending> from the last one taken on; an existing name is never written
+  // over (the rename fails instead, and the next name is tried). On a failure `part` is
+  // removed and the reason kept for Report.
+  bool KeepRecording(const std::filesystem::path& part, const std::string& ending);
+  // A recording that could not be made, for Report.
+  void RecordingFailed(const std::string& reason) { recording_failure_ = reason; }
+
+  // The lines for standard error at the end of the run, with their line ends; empty when
+  // nothing was asked for. "screenshots: vuriduz-0001.png in DIR", several named first
+  // to last, and a failure as "cannot write a screenshot in DIR: REASON"; then
+  // "recordings: ..." and "cannot write a recording in DIR: REASON" alike.
   std::string Report() const;
 
   const std::filesystem::path& Directory() const { return directory_; }
@@ -57,6 +68,9 @@ class ScreenshotFolder {
   int next_ = 1;
   std::vector<std::string> written_;
   std::string failure_;
+  int next_recording_ = 1;
+  std::vector<std::string> recordings_;
+  std::string recording_failure_;
 };
 
 }  // namespace host

@@ -31,9 +31,13 @@ struct SoundQueuePlan {
 // keeps only its newest cushion's worth.
 class SoundQueuePlanner {
  public:
+  // `target`: the cushion, for an output whose sound comes in larger blocks than a
+  // frame's (the page's at rest); below the limit.
+  explicit SoundQueuePlanner(size_t target = kSoundQueueTarget) : target_(target) {}
   SoundQueuePlan Plan(size_t queued, size_t count);
 
  private:
+  size_t target_;
   bool draining_ = false;  // past the limit, and not back at the target yet
 };
 

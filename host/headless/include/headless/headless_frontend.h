@@ -1,6 +1,7 @@
 #pragma once
 // The front-end of headless runs and tests: a virtual clock, scripted keys, and hooks
 // that see every frame, port write and sample. Ctrl-Break arrives at the time limit.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,7 +38,9 @@ class HeadlessFrontend : public pc::Frontend {
   }
   // Adds keys typed when `frame` begins (for tests): a "wait:N"-free script.
   void AddKeys(int64_t frame, std::vector<uint16_t> words);
-  // The run ends as Ctrl-Break does once this much virtual time has passed.
+  // The run ends as Ctrl-Break does once this much virtual time has passed, or, while the
+  // machine works on a pack (which takes none of it), this much of the host's time since
+  // the front-end was made.
   void SetLimit(pc::TimeNs limit) {
     limit_ = limit;
     UpdateNextInput();
@@ -53,6 +56,7 @@ class HeadlessFrontend : public pc::Frontend {
 
   void PollInput(pc::TimeNs now, pc::Keyboard& keyboard) override;
   pc::TimeNs NextInputTime() const override { return next_input_; }
+  void WorkGoesOn(pc::Keyboard& keyboard) override;
   void FrameBegins(int64_t frame, const pc::DisplayState& display) override;
   void PortWritten(pc::TimeNs now, uint16_t port, uint16_t value, bool wide) override;
   bool WantsSound() const override { return static_cast<bool>(OnSamples); }
@@ -65,6 +69,7 @@ class HeadlessFrontend : public pc::Frontend {
   size_t next_key_ = 0;
   pc::TimeNs limit_ = 3600 * pc::kNsPerSecond;
   bool limit_hit_ = false;
+  std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
   pc::TimeNs next_input_ = limit_;  // the machine asks on every port access: kept
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 // One whole run of a program on a headless machine, as vuriduz-headless does it: the
-// options, the run, and what it leaves behind (dumps, screens, images, port log, sound).
+// options, the run, and what it leaves behind (dumps, screens, images, port log, sound,
+// a video of it all).
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,15 @@ struct FrameFile {
   std::filesystem::path File;
 };
 
+// --thumbnail SIZE INPUT OUTPUT (thumbnail.h): no run of the program's own, no other
+// output.
+struct ThumbnailJob {
+  int Size = 0;       // the PNG fits in SIZE x SIZE pixels
+  std::string Input;  // a path or a file:// URI
+  std::filesystem::path Output;
+  friend bool operator==(const ThumbnailJob&, const ThumbnailJob&) = default;
+};
+
 struct HeadlessOptions {
   std::filesystem::path Root = "/";
   std::filesystem::path Cwd;  // empty: the process's current directory
@@ -31,7 +42,10 @@ struct HeadlessOptions {
   std::vector<FrameFile> Images;   // PNG for a name ending in .png, binary PPM otherwise
   std::filesystem::path PortsFile;
   std::filesystem::path WavFile;
-  std::filesystem::path VgmFile;      // the run's OPL2 writes
+  std::filesystem::path VgmFile;  // the run's OPL2 writes
+  // --video: every frame of the run and its sound, in the format of the name's ending
+  // (.mkv, .webm, .mp4, .png, .gif), the pictures as --image makes them.
+  std::filesystem::path VideoFile;
   std::string VgmTitle;               // its title, in CP437: the music's own description
   std::filesystem::path PlayVgmFile;  // no program run: this file played into WavFile
   bool NoOpl = false;
@@ -48,6 +62,7 @@ struct HeadlessOptions {
   int ImageScale = 1;
   int ImageBoxWidth = 0, ImageBoxHeight = 0;  // 0: no box
   std::vector<std::string> Arguments;
+  std::optional<ThumbnailJob> Thumbnail;
   bool Help = false;     // --help: the usage, and no run
   bool Version = false;  // --version: the version, and no run
 };
@@ -70,7 +85,8 @@ using ProgramMain = std::function<int(pc::Services&)>;
 // `out`. Returns the program's exit code, or 2 for a failure of the runner's own, each
 // told in one line on `errors`: the current directory can't be read (without Cwd), an
 // output can't be created (checked before the run, which then does not happen), an
-// output or `out` fails while written. With PlayVgmFile it plays that file instead: 0,
+// output or `out` fails while written, a video of an unknown ending or whose encoder is
+// missing (no run). With PlayVgmFile it plays that file instead: 0,
 // or 2 after one line on `errors` and nothing written.
 int RunHeadless(const HeadlessOptions& options, const ProgramMain& program, std::ostream& out,
                 std::ostream& errors);

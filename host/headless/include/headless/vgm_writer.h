@@ -22,8 +22,9 @@ inline constexpr uint16_t kOplDataPort = 0x389;
 
 // The VGM sample nearest to machine time t (0 before the start).
 uint64_t VgmSampleAt(pc::TimeNs t);
-// The chip sample (49,716 Hz) a write at VGM sample `vgm_sample` is played in: the first
-// that begins at or after its time, as the machine places a write made at a time.
+// The first chip sample (49,716 Hz) that begins at or after VGM sample `vgm_sample`: a
+// write there falls inside the chip sample before it, as a write the machine makes at a
+// time falls inside the chip sample it is made in.
 uint64_t ChipSampleAt(uint64_t vgm_sample);
 // Where a write made at machine time t is stored: the nearest VGM sample, or a neighbour
 // of it when that one plays the write in the chip sample the machine did. The VGM grid is

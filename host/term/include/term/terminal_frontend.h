@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame_change.h"
@@ -90,6 +91,11 @@ class TerminalFrontend : public LiveFrontend {
   void AskTerminal();
   // The output opened again not to block (writer_): false where it cannot be.
   bool OpenWriter();
+  // Where the signal handlers write: the writer where there is one.
+  int HandlersOutput() const { return writer_ >= 0 ? writer_ : out_; }
+  // Writes `text` at once, through the writer within `timeout_ms` (false when the
+  // terminal took not all of it by then), or whole to an output that is a file.
+  bool WriteNow(std::string_view text, int timeout_ms);
   // Pixels from now on: false (cells stay) when the output cannot be written without
   // blocking.
   bool StartPicture();

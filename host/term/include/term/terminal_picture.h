@@ -6,8 +6,8 @@
 // kitty first where it answers (exact colours, the picture replaced in place under one
 // image id, through shared memory when the terminal reads ours), then sixel (16 colour
 // registers; after the first frame only the cell rows that changed). The picture is the
-// rasteriser's frame at the largest integer scale that fits the terminal's cells (smaller
-// when it does not fit once), centred in whole cells on black.
+// rasteriser's frame at the largest integer scale that fits the terminal's cells, centred
+// in whole cells on black; a terminal too small for it once gets cells.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +43,10 @@ PictureAbilities AbilitiesFrom(const graphics::TerminalReplies& replies);
 // own and answers the queries itself, so cells are all it gets. Any may be null.
 bool BehindMultiplexer(const char* term, const char* tmux, const char* sty);
 
+// Whether the terminal says it is kitty ($TERM xterm-kitty, $KITTY_WINDOW_ID): it is not
+// asked what it cannot answer. Either may be null.
+bool LooksLikeKitty(const char* term, const char* kitty_window_id);
+
 struct TerminalGeometry {
   int Columns = 0, Rows = 0;
   graphics::PixelSize Cell;  // {0, 0} when unknown
@@ -64,14 +68,12 @@ struct PictureLayout {
   bool operator==(const PictureLayout&) const = default;
 };
 
-// Text rows of the picture must be at least this many pixels tall to be worth pixels: a
-// smaller terminal gets the cells, with their notice.
-inline constexpr int kLeastPixelsPerTextRow = 4;
-
 // Where a frame of frame_width x frame_height goes, at the monitor's aspect: square pixels
-// at the largest integer scale (or down when the frame does not fit), 4:3 of the frame's
-// width, or the whole box. A sixel picture keeps off the last row (an image that reaches
-// it scrolls the screen) and inside the largest image the terminal takes.
+// at the largest integer scale, 4:3 at the square picture's height, or the whole box, in
+// a box of at most 4096 x 4096 pixels. Empty (cells) where the square picture does not
+// fit once (a 9-dot frame may lose its cells' ninth column). A sixel picture keeps off the
+// last row (an image that reaches it scrolls the screen) and inside the largest image the
+// terminal takes.
 PictureLayout LayOutPicture(int frame_width, int frame_height, const TerminalGeometry& terminal,
                             const PictureAbilities& abilities, Aspect aspect = Aspect::kSquare);
 
@@ -91,7 +93,8 @@ class PictureEncoder {
 
   // What takes the picture off the terminal, whatever state a cut-off frame left it in:
   // the open sequence ended; kitty's image deleted; the screen cleared.
-  static std::string Removal(PictureProtocol protocol);
+  // `cut_off`: a frame may have been cut off inside its sequence (ended first with ST).
+  static std::string Removal(PictureProtocol protocol, bool cut_off = true);
 
  private:
   PictureAbilities abilities_;

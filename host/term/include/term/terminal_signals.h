@@ -8,7 +8,8 @@
 //   SIGINT, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE
 //                    restore, then the signal's own default action
 //   SIGTSTP          restore, then stop; SIGCONT takes the terminal again and asks for a
-//                    full redraw
+//                    full redraw. Where the stop does not happen (an orphaned process
+//                    group), the terminal is taken again and redrawn at once
 //   SIGWINCH         the size is asked again
 // A signal the process inherited as ignored (SIGHUP under nohup, SIGINT and SIGQUIT in
 // a background job, SIGTSTP without job control) stays ignored.
@@ -22,6 +23,8 @@ void InstallTerminalSignals();
 
 // What the handlers do to `in_fd`/`out_fd`: `restore` and `saved` to give the terminal
 // back, `enter` and `raw` to take it again. Strings longer than 255 bytes are cut.
+// `out_fd` opened not to block keeps the handlers from hanging on a terminal that reads
+// nothing: they give up on it after a quarter of a second.
 void ArmTerminalRestore(int in_fd, int out_fd, const termios& saved, std::string_view restore,
                         const termios& raw, std::string_view enter);
 void DisarmTerminalRestore();

@@ -21,10 +21,13 @@ bool Valid(int pixels) {
 
 }  // namespace
 
-std::string CapabilityQueries(uint32_t kitty_query_id, std::string_view more_kitty) {
+std::string CapabilityQueries(uint32_t kitty_query_id, std::string_view more_kitty,
+                              bool sixel_geometry) {
   std::string queries = KittyQuery(kitty_query_id);
   queries += more_kitty;
-  queries += "\x1b[14t\x1b[16t\x1b[18t\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c";
+  queries += "\x1b[14t\x1b[16t\x1b[18t";
+  if (sixel_geometry) queries += "\x1b[?1;1;0S\x1b[?2;1;0S";
+  queries += "\x1b[c";
   return queries;
 }
 

@@ -23,8 +23,10 @@
 namespace host::graphics {
 
 // The queries above, the primary DA last; `more_kitty` (other kitty queries) goes right
-// after the first one.
-std::string CapabilityQueries(uint32_t kitty_query_id, std::string_view more_kitty = {});
+// after the first one. XTSMGRAPHICS only with `sixel_geometry`: kitty, which has no sixel,
+// logs it as a parse error.
+std::string CapabilityQueries(uint32_t kitty_query_id, std::string_view more_kitty = {},
+                              bool sixel_geometry = true);
 
 struct PixelSize {
   int Width = 0, Height = 0;
