@@ -231,6 +231,8 @@ TEST_P(TerminalScreenshot, ShowsTheBrowserAndAScrollAsHeadlessDoes) {
     runs.push_back({"wait:30 down enter wait:" + std::to_string(wait) + " down wait:60 esc esc",
                     {25, 45, 30 + wait + 40}});
   }
+  // The highlight on the picture's line, before Enter.
+  runs.push_back({"wait:30 down wait:200 esc", {45}});
   const std::vector<std::optional<Image>> images = Headless(runs);
   for (const auto& image : images) {
     ASSERT_TRUE(image) << "a headless picture not written";
@@ -239,12 +241,17 @@ TEST_P(TerminalScreenshot, ShowsTheBrowserAndAScrollAsHeadlessDoes) {
   const Image& browser = *images[0];
   const Image& opened = *images[1];
   const std::vector<Image> scrolled{*images[2], *images[5], *images[8]};
+  const Image& highlighted = *images[9];
 
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << GetParam().Program
                                << " showed no window: " << files_.Read("terminal.err");
   EXPECT_EQ(Shows(window, {browser}), "") << "the browser";
-  X("xdotool key --delay 40 Down Return");
+  // One key at a time, each once its effect is seen: a loaded terminal may take two keys
+  // sent together as they come, or later.
+  X("xdotool key Down");
+  ASSERT_EQ(Shows(window, {highlighted}), "") << "the highlight moved";
+  X("xdotool key Return");
   ASSERT_EQ(Shows(window, {opened}), "") << "the picture opened";
   X("xdotool key Down");
   EXPECT_EQ(Shows(window, scrolled), "") << "after a scroll";
