@@ -49,11 +49,16 @@ SdlFrontend::~SdlFrontend() {
   Leave();
 }
 
+// A usable display keeps the probe's connection open for the window that comes next: an X
+// server with no other client (no window manager, a test's Xvfb) resets itself when its
+// last client leaves, and the window's own connection, made a moment later, could meet
+// that reset and fail. SDL counts its subsystem's users, so the window's start and end go
+// on as before; this one use lasts as long as the process.
 bool SdlFrontend::DisplayAvailable() {
   KeepSessionBusFromLaunching();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool usable = RealVideoDriver();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!usable) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return usable;
 }
 
