@@ -213,6 +213,15 @@ TEST(MonitorOptions, BothProgramsReadThemAlike) {
 // shows (blinking or iCE), F4 the letters' width, F5 the aspect in turn, F6-F8 the line
 // speed's steps, F2 asks for one screenshot, F10-F12 the volume; a viewed picture's
 // SAUCE settings stand over the user's until a key or the browser takes them away.
+// A machine without a chip, drive C: and its current directory the scratch drive's root.
+pc::MachineConfig ChipLessAtTheRoot(const ScratchDrive& drive) {
+  pc::MachineConfig config;
+  config.Root = drive.Root();
+  config.Cwd = drive.Root();
+  config.Opl2Present = false;
+  return config;
+}
+
 class KeysFrontend : public LiveFrontend {
  public:
   bool Take(FrontendAction action) { return TakeSharedAction(action); }
@@ -239,10 +248,7 @@ TEST(LiveFrontendKeys, EscWhileAPictureArrivesEndsTheWait) {
   for (const auto& c : cases) {
     KeysFrontend frontend;
     frontend.Configure({}, 2400);
-    pc::MachineConfig config;
-    config.Root = drive.Root();
-    config.Cwd = drive.Root();
-    config.Opl2Present = false;
+    pc::MachineConfig config = ChipLessAtTheRoot(drive);
     pc::EmulatedMachine machine(frontend, config);
     frontend.Attach(&machine);
     pc::TextFile text;
@@ -269,10 +275,7 @@ TEST(LiveFrontendKeys, TheSharedKeysChangeWhatTheyName) {
 
   KeysFrontend frontend;
   frontend.Configure({.User = {.PictureAspect = Aspect::kSquare}}, 9600);
-  pc::MachineConfig config;
-  config.Root = drive.Root();
-  config.Cwd = drive.Root();
-  config.Opl2Present = false;
+  pc::MachineConfig config = ChipLessAtTheRoot(drive);
   config.Viewing = frontend.Observer();
   pc::EmulatedMachine machine(frontend, config);
   frontend.Attach(&machine);
@@ -374,10 +377,7 @@ TEST(LiveFrontendKeys, PicturesChangeNothingWhenTold) {
   drive.Write("PIC.ANS", "X\x1a" + record);
   KeysFrontend frontend;
   frontend.Configure({.User = {.Ice = true}, .FollowPictures = false}, 0);
-  pc::MachineConfig config;
-  config.Root = drive.Root();
-  config.Cwd = drive.Root();
-  config.Opl2Present = false;
+  pc::MachineConfig config = ChipLessAtTheRoot(drive);
   pc::EmulatedMachine machine(frontend, config);
   frontend.Attach(&machine);
   pc::TextFile text;
@@ -623,10 +623,7 @@ TEST(Viewing, AnOpenedTextFileCarriesItsLastBytes) {
       SCOPED_TRACE(std::string(c.Name) + ", " + dos_name);
       HeadlessFrontend frontend;
       ViewingTracker viewing;
-      pc::MachineConfig config;
-      config.Root = drive.Root();
-      config.Cwd = drive.Root();
-      config.Opl2Present = false;
+      pc::MachineConfig config = ChipLessAtTheRoot(drive);
       config.Viewing = &viewing;
       pc::EmulatedMachine machine(frontend, config);
       pc::TextFile text;
