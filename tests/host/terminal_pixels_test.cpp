@@ -522,6 +522,29 @@ TEST_F(TerminalPixels, ChangesOnlyAndInPlace) {
   }
 }
 
+// What goes out between frames (the title, when the viewing changes) goes alone: the
+// frame before it is not sent again — a second kitty command naming a shared memory
+// object the terminal has already taken and unlinked replaces the picture with nothing.
+TEST_F(TerminalPixels, ATitleBetweenFramesSendsNoFrameAgain) {
+  for (const Kind kind : {Kind::kKitty, Kind::kKittyLocal, Kind::kSixel}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FakeTerminal terminal({.Type = kind, .Columns = 100, .Rows = 30});
+    auto frontend = Entered(terminal);
+    ASSERT_TRUE(frontend);
+    terminal.WaitQuiet(30ms, 2s);
+    Run(*frontend, 1);
+    frontend->TitleChanged();
+    Settle(*frontend, terminal);
+    const std::string sent = terminal.TakeReceived();
+    if (kind == Kind::kSixel) {
+      EXPECT_EQ(terminal.SixelImages(), 1);
+    } else {
+      EXPECT_EQ(Count(sent, "i=7100,p=1"), 1u);
+      EXPECT_EQ(terminal.KittyImages(), 1);
+    }
+  }
+}
+
 // Resized too small for pixels: the picture goes and the cells come, with their notice;
 // back to a large size, the picture again; leaving takes it off the screen.
 TEST_F(TerminalPixels, TooSmallForPixelsIsCellsThenPixelsAgainThenGone) {

@@ -385,14 +385,17 @@ void TerminalFrontend::Send() {
   if (out_buffer_.empty()) return;
   if (writer_ < 0) {
     if (!WriteAll(out_, out_buffer_)) output_gone_ = true;
-    return;
+  } else {
+    if (picture_ != nullptr) {
+      out_buffer_ += kAnswerRequest;
+      ++requests_pending_;
+    }
+    pending_ += out_buffer_;
+    WritePending();
   }
-  if (picture_ != nullptr) {
-    out_buffer_ += kAnswerRequest;
-    ++requests_pending_;
-  }
-  pending_ += out_buffer_;
-  WritePending();
+  // Sent once: what goes out between frames (a title) must not send the frame again —
+  // kitty would look for a shared memory object it has already unlinked, and show nothing.
+  out_buffer_.clear();
 }
 
 void TerminalFrontend::ReadInput() {
