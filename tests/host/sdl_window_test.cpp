@@ -717,7 +717,7 @@ TEST_F(VuriduzWindow, NoSessionBusIsLaunched) {
   ASSERT_TRUE(Start(tree_, {(tree_ / "art").string() + "/"},
                     {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + (tree_ / "runtime").string(),
                      "PATH=" + (tree_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}))
-      << "no window";
+      << "no window: " << Stderr();
   // Focused, so the input method has been looked for too.
   auto title = [&] { return X("xprop -id " + window_ + " _NET_WM_NAME"); };
   ASSERT_TRUE(
@@ -767,7 +767,7 @@ TEST_F(VuriduzWindow, ShiftF2RecordsAVideoUntilPressedAgain) {
   fs::create_directories(tree_ / "here");
   std::ofstream(tree_ / "art" / "A.ANS", std::ios::binary) << SaucedPicture(0x00);
   std::ofstream(tree_ / "here" / "vuriduz-0001.webm") << "the user's own";
-  ASSERT_TRUE(Start(tree_ / "here", {(tree_ / "art").string() + "/"})) << "no window";
+  ASSERT_TRUE(Start(tree_ / "here", {(tree_ / "art").string() + "/"})) << "no window: " << Stderr();
   auto title = [&] { return X("xprop -id " + window_ + " _NET_WM_NAME"); };
   const std::string recording = "recording (Shift+F2 stops)";
   ASSERT_TRUE(

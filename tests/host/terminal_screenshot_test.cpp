@@ -147,15 +147,29 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
                                "SDL_AUDIODRIVER=dummy " VURIDUZ_LIVE_PATH " 2>" +
                                Quoted(files_.Path("err").string()) + "; echo $? > " +
                                Quoted(files_.Path("rc").string()) + "; sleep 600";
+    // The terminal is our own child, so that the pid killed at the end is never another
+    // process's that took the number of a terminal that ended early.
     const std::vector<std::string> env = screen_->Environment();
-    const std::string command = env[0] + " " + env[1] + " " + GetParam().Command(script) +
-                                " >/dev/null 2>" + Quoted(files_.Path("terminal.err").string()) +
-                                " & echo $!";
-    pid_ = std::atoi(Output(command).c_str());
+    const std::string command =
+        "exec env " + env[0] + " " + env[1] + " " + GetParam().Command(script);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    const std::string err = files_.Path("terminal.err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&pid_, "sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
     if (pid_ <= 0) return "";
     // The terminal's window is the one shown on this screen of our own.
     std::string window;
     WaitFor([&] {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;  // it ended: no window comes
+        return true;
+      }
       window = X(std::string("xdotool search --onlyvisible --class ") + GetParam().Program);
       window = window.substr(0, window.find('\n'));
       return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos;
@@ -199,8 +213,9 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
   // around it; the reason of the last mismatch otherwise.
   std::string Shows(const std::string& window, const std::vector<Image>& wants) {
     std::string why = "no screenshot";
+    std::optional<Image> shot;
     const bool shown = WaitFor([&] {
-      const std::optional<Image> shot = Shot(window);
+      shot = Shot(window);
       if (!shot) return false;
       // One scroll position shifted by a few lines can look like another where the
       // picture's edge rows are black: it is the one with nothing around it.
@@ -215,9 +230,22 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
       }
       return false;
     });
-    return shown ? "" : why;
+    if (shown) return "";
+    if (shot) why += "; the screen shows " + Seen(*shot);
+    return why + "; vuriduz said: " + files_.Read("err") +
+           "; the terminal said: " + files_.Read("terminal.err");
   }
 
+  // Which of the pictures the test knows `shot` shows, for a failure's message.
+  std::string Seen(const Image& shot) {
+    std::string seen;
+    for (const auto& [name, image] : known_) {
+      if (Find(shot, image, GetParam().Tolerance)) seen += (seen.empty() ? "" : ", ") + name;
+    }
+    return seen.empty() ? "none of the known pictures" : seen;
+  }
+
+  std::vector<std::pair<std::string, Image>> known_;
   ScratchDrive drive_{"ts"}, files_;
   std::optional<VirtualScreen> screen_;
   pid_t pid_ = -1;
@@ -242,10 +270,14 @@ TEST_P(TerminalScreenshot, ShowsTheBrowserAndAScrollAsHeadlessDoes) {
   const Image& opened = *images[1];
   const std::vector<Image> scrolled{*images[2], *images[5], *images[8]};
   const Image& highlighted = *images[9];
+  known_ = {{"the browser", browser},       {"the highlight", highlighted},
+            {"the picture opened", opened}, {"a scroll", scrolled[0]},
+            {"a scroll", scrolled[1]},      {"a scroll", scrolled[2]}};
 
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << GetParam().Program
-                               << " showed no window: " << files_.Read("terminal.err");
+                               << " showed no window: " << files_.Read("terminal.err")
+                               << "; the screen's size: " << X("xdotool getdisplaygeometry");
   EXPECT_EQ(Shows(window, {browser}), "") << "the browser";
   // One key at a time, each once its effect is seen: a loaded terminal may take two keys
   // sent together as they come, or later.

@@ -108,7 +108,9 @@ inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
 // other builds on the machine — never race for one, as xvfb-run -a's do; and it takes
 // only clients with its key, so that no other test's client that lost such a race lands
 // on it. A key held for a loaded machine's moment between xdotool's press and release
-// does not repeat.
+// does not repeat. The server never resets: by default it does whenever its last client
+// leaves — each of the test's xdotool calls — and a client connecting just then (the
+// terminal, the program's window) is refused.
 class VirtualScreen {
  public:
   VirtualScreen(int width, int height) {
@@ -132,9 +134,9 @@ class VirtualScreen {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 3);  // open across the exec
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {"Xvfb",         "-displayfd",       "3",    "-screen",  "0",
-                          screen.c_str(), "-nolisten",        "tcp",  "-ardelay", "30000",
-                          "-auth",        authority_.c_str(), nullptr};
+    const char* argv[] = {
+        "Xvfb", "-displayfd", "3",     "-screen",  "0",     screen.c_str(),     "-nolisten",
+        "tcp",  "-ardelay",   "30000", "-noreset", "-auth", authority_.c_str(), nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
