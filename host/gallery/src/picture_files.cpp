@@ -1,16 +1,11 @@
 #include "gallery/picture_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "host/monitor.h"
 #include "host/png_image.h"
+#include "host/whole_file.h"
 #include "pc/vga_display.h"
 
 namespace host::gallery {
@@ -20,13 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kColours = 16;
-
-// The temporaries of one process never share a name: threads write side by side.
-std::string TemporaryName(const fs::path& path) {
-  static std::atomic<uint64_t> serial{0};
-  return path.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-         std::to_string(serial.fetch_add(1));
-}
 
 // The picture as indices into the VGA's 16 colours (every pixel the rasteriser draws is
 // one of them), repeated `scale` times each way: a byte a pixel, a quarter of the
@@ -66,39 +54,14 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
     *error = "cannot make " + path.parent_path().string() + ": " + ec.message();
     return false;
   }
-  const std::string temporary = TemporaryName(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int saved = errno;
-  if (::close(fd) != 0 || done < bytes.size()) {
-    *error =
-        "cannot write " + temporary + ": " + std::strerror(done < bytes.size() ? saved : errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot rename " + temporary + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, bytes, TemporaryBeside(path), error);
 }
 
 void RemoveLeftTemporaries(const fs::path& out) {
   std::error_code ec;
   fs::recursive_directory_iterator it(out, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    // "NAME.tmp-PID-SERIAL", as TemporaryName makes them.
+    // "NAME.tmp-PID-SERIAL", as TemporaryBeside makes them.
     const std::string name = it->path().filename().string();
     const size_t tmp = name.rfind(".tmp-");
     if (tmp == std::string::npos) continue;

@@ -15,6 +15,7 @@
 #include "host/monitor_settings.h"
 #include "host/png_image.h"
 #include "host/viewing.h"
+#include "host/whole_file.h"
 #include "pc/machine.h"
 #include "pc/vga_display.h"
 
@@ -173,33 +174,10 @@ std::vector<uint8_t> RenderThumbnail(const ThumbnailJob& job, const MonitorOptio
 
 bool WriteThumbnail(const std::vector<uint8_t>& png, const std::filesystem::path& output,
                     std::string* error) {
-  const std::filesystem::path directory =
-      output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  // A hidden name of its own (mkstemp fills the X's), so no reader takes it for the PNG.
-  std::string leaf(1, '.');
-  leaf += output.filename().string();
-  leaf += ".XXXXXX";
-  std::string temp = (directory / leaf).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot write in " + directory.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < png.size()) {
-    const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int saved = done == png.size() ? 0 : errno;
-  const bool closed = ::close(fd) == 0;
-  if (done != png.size() || !closed || ::rename(temp.c_str(), output.c_str()) != 0) {
-    *error = "cannot write " + output.string() + ": " + std::strerror(saved != 0 ? saved : errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  // A hidden temporary, so that no reader takes it for the PNG.
+  return WriteFileWhole(output,
+                        std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                        TemporaryBeside(output, true), error);
 }
 
 }  // namespace host
