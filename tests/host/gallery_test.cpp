@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "gallery/gallery_options.h"
+#include "gallery/gallery_page.h"
 #include "gallery/gallery_run.h"
 #include "tests/host/png_read.h"
 #include "tests/pc/archive_fixtures.h"
@@ -319,6 +321,35 @@ TEST_F(GalleryTest, ASecondRunMakesOnlyWhatChanged) {
   EXPECT_EQ(changed.ByPath.count("folder/Long picture name.ans"), 0u);
   EXPECT_FALSE(fs::exists(out_.Path("folder/Long picture name.ans.png")));
   EXPECT_EQ(ModifiedNs(out_.Path("TALL.ANS.png")), made.at(out_.Path("TALL.ANS.png")));
+}
+
+// The index of an earlier release, pretty-printed whole, is read as well as this one's.
+TEST_F(GalleryTest, AnIndexLaidOutAsBeforeStillCounts) {
+  ASSERT_EQ(Gallery(src_.Root(), out_.Root()).Status, 0);
+  const json index = json::parse(out_.Read("index.json"));
+  out_.Write("index.json", index.dump(1, '\t') + "\n");
+  const Outcome again = Gallery(src_.Root(), out_.Root());
+  EXPECT_NE(again.Errors.find(" 0 rendered, 6 unchanged"), std::string::npos) << again.Errors;
+  EXPECT_EQ(json::parse(out_.Read("index.json")), index);
+}
+
+// The page's script is ASCII and holds the index's own values: every other character as
+// an escape, those beyond U+FFFF as two.
+TEST(GalleryPage, TheScriptIsAsciiAndHoldsTheIndex) {
+  for (const std::string text :
+       {"{\"t\":\"caf\u00e9 \u2591\u2592\"}", "{\"t\":\"line\u2028separator\u2029\"}",
+        "{\"t\":\"\U0001F600 and \\\" \\\\ \\u00e9\"}\n"}) {
+    const std::string script = GalleryPageScript(text);
+    EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80;
+    })) << script;
+    const std::string prefix = "window.VURIDUZ_GALLERY = ";
+    ASSERT_EQ(script.rfind(prefix, 0), 0u);
+    ASSERT_TRUE(script.ends_with(";\n"));
+    EXPECT_EQ(json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2)),
+              json::parse(text))
+        << script;
+  }
 }
 
 TEST_F(GalleryTest, AStoppedRunLeavesTheLastIndex) {

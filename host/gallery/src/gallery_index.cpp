@@ -138,32 +138,66 @@ bool StillCurrent(const json& entry, const PictureSource& source, const RunSetti
   }
 }
 
-std::map<std::string, json> ReadIndex(const fs::path& file) {
-  std::map<std::string, json> entries;
+IndexEntry Stored(const json& entry) {
+  IndexEntry stored;
+  const json& path = entry.value("path", json());
+  if (path.is_string()) stored.Path = path.get<std::string>();
+  const json& error = entry.value("error", json());
+  stored.Failed = !error.is_null();
+  // Names from the host may be any bytes: what is not UTF-8 becomes U+FFFD.
+  stored.Json = entry.dump(-1, ' ', false, json::error_handler_t::replace);
+  return stored;
+}
+
+json Parsed(const IndexEntry& entry) {
+  json parsed = json::parse(entry.Json, nullptr, /*allow_exceptions=*/false);
+  return parsed.is_discarded() ? json() : parsed;
+}
+
+std::map<std::string, IndexEntry> ReadIndex(const fs::path& file) {
+  std::map<std::string, IndexEntry> entries;
   std::ifstream in(file, std::ios::binary);
   if (!in) return entries;
-  json index = json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!index.is_object() || index.value("format", "") != kIndexFormat) return entries;
-  if (!index.contains("pictures") || !index["pictures"].is_array()) return entries;
-  for (json& e : index["pictures"]) {
-    if (e.is_object() && e.contains("path") && e["path"].is_string()) {
-      std::string path = e["path"].get<std::string>();
-      entries.emplace(std::move(path), std::move(e));
+  // Each element of "pictures" is taken as it ends and dropped from the document, so no
+  // more than one entry is held parsed.
+  std::string key;
+  const auto take = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (depth == 1 && event == json::parse_event_t::key) key = parsed.get<std::string>();
+    if (depth != 2 || event != json::parse_event_t::object_end || key != "pictures") return true;
+    if (parsed.contains("path") && parsed["path"].is_string()) {
+      IndexEntry entry = Stored(parsed);
+      std::string path = entry.Path;
+      entries.emplace(std::move(path), std::move(entry));
     }
-  }
+    return false;
+  };
+  const json index = json::parse(in, take, /*allow_exceptions=*/false);
+  if (index.is_discarded() || !index.is_object() || index.value("format", "") != kIndexFormat ||
+      !index.contains("pictures") || !index["pictures"].is_array())
+    entries.clear();
   return entries;
 }
 
-json IndexDocument(std::vector<json> entries, const RunSettings& settings) {
-  size_t failed = 0;
-  for (const json& e : entries) failed += !e.at("error").is_null();
-  json index = {{"format", kIndexFormat},
-                {"generator", std::string("vuriduz-gallery ") + kVersion},
-                {"settings", SettingsOf(settings)},
-                {"totals", {{"pictures", entries.size()}, {"failed", failed}}}};
-  index["pictures"] = json::array();
-  for (json& e : entries) index["pictures"].push_back(std::move(e));
-  return index;
+std::string IndexText(const std::vector<IndexEntry>& entries, const RunSettings& settings) {
+  size_t failed = 0, size = 0;
+  for (const IndexEntry& e : entries) {
+    failed += e.Failed;
+    size += e.Json.size() + 2;
+  }
+  const json totals = {{"pictures", entries.size()}, {"failed", failed}};
+  std::string text;
+  text.reserve(size + 256);
+  text += "{\"format\":" + json(kIndexFormat).dump();
+  text += ",\"generator\":" + json(std::string("vuriduz-gallery ") + kVersion).dump();
+  text += ",\"settings\":" + SettingsOf(settings).dump();
+  text += ",\"totals\":" + totals.dump();
+  text += ",\"pictures\":[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    text += i == 0 ? "\n" : ",\n";
+    text += entries[i].Json;
+  }
+  text += "\n]}\n";
+  return text;
 }
 
 }  // namespace host::gallery

@@ -1,5 +1,10 @@
 #include "gallery/gallery_page.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "host/utf8.h"
+
 namespace host::gallery {
 
 namespace {
@@ -98,12 +103,36 @@ std::string GalleryPageHtml() {
   return kPage;
 }
 
-std::string GalleryPageScript(const nlohmann::json& index) {
-  // ASCII only: every character beyond it as \u escapes, so no encoding or line
-  // separator can break the script.
-  return "window.VURIDUZ_GALLERY = " +
-         index.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace) +
-         ";\n";
+std::string GalleryPageScript(std::string_view index_text) {
+  std::string script = "window.VURIDUZ_GALLERY = ";
+  script.reserve(script.size() + index_text.size() + index_text.size() / 8 + 4);
+  const auto escape = [&](char32_t unit) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(unit));
+    script += text;
+  };
+  // Outside its strings JSON is ASCII: every other character is inside one, where an
+  // escape stands for it.
+  while (!index_text.empty() && index_text.back() == '\n') index_text.remove_suffix(1);
+  for (std::string_view rest = index_text; !rest.empty();) {
+    const auto byte = static_cast<unsigned char>(rest.front());
+    if (byte < 0x80) {
+      script += rest.front();
+      rest.remove_prefix(1);
+      continue;
+    }
+    const Utf8Char u = DecodeUtf8(rest);
+    const char32_t c = u.What == Utf8Char::Status::kOk ? u.Character : U'\uFFFD';
+    if (c > 0xFFFF) {
+      escape(0xD800 + ((c - 0x10000) >> 10));
+      escape(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      escape(c);
+    }
+    rest.remove_prefix(std::max<size_t>(u.Length, 1));
+  }
+  script += ";\n";
+  return script;
 }
 
 }  // namespace host::gallery

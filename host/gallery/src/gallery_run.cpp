@@ -47,7 +47,7 @@ bool SafeRelative(const std::string& path) {
 struct Job {
   size_t Slot;
   const PictureSource* Source;
-  const json* Earlier;  // its entry in the last index, if it had one
+  const IndexEntry* Earlier;  // its entry in the last index, if it had one
 };
 
 class Run {
@@ -79,7 +79,7 @@ class Run {
   }
 
   const RunSettings& Settings() const { return settings_; }
-  std::vector<std::optional<json>>& Slots() { return slots_; }
+  std::vector<std::optional<IndexEntry>>& Slots() { return slots_; }
   size_t Done() const { return done_.load(); }
   RunCounts& Counts() { return counts_; }
 
@@ -88,19 +88,19 @@ class Run {
     for (;;) {
       const size_t i = next_.fetch_add(1);
       if (i >= jobs.size() || stop_.load()) break;
-      std::optional<json> entry;
+      std::optional<IndexEntry> entry;
       bool rendered = false;
       try {
-        entry = Make(jobs[i], rendered);
+        if (std::optional<json> made = Make(jobs[i], rendered)) entry = Stored(*made);
       } catch (const std::exception& e) {
-        entry = ErrorEntry(*jobs[i].Source, std::string("failed: ") + e.what(), settings_);
+        entry = Stored(ErrorEntry(*jobs[i].Source, std::string("failed: ") + e.what(), settings_));
       }
       std::lock_guard lock(mutex_);
       if (entry) {
         // An error entry is counted with the failures, from the index.
         if (rendered)
           ++counts_.Rendered;
-        else if ((*entry)["error"].is_null())
+        else if (!entry->Failed)
           ++counts_.Unchanged;
         slots_[jobs[i].Slot] = std::move(entry);
       }
@@ -115,12 +115,13 @@ class Run {
   std::optional<json> Make(const Job& job, bool& rendered) {
     const PictureSource& source = *job.Source;
     // Only the time differs from the last run: the content's hash decides.
-    if (job.Earlier && SameSizeAndSettings(*job.Earlier, source, settings_, out_)) {
+    const json earlier = job.Earlier ? Parsed(*job.Earlier) : json();
+    if (job.Earlier && SameSizeAndSettings(earlier, source, settings_, out_)) {
       std::string error;
       const SourceBytes bytes = ReadSource(src_, source.DosPath, stop_, render_.TimeLimit, &error);
       if (stop_.load()) return std::nullopt;
-      if (error.empty() && StillCurrent(*job.Earlier, source, settings_, out_, bytes.Hash)) {
-        json entry = *job.Earlier;
+      if (error.empty() && StillCurrent(earlier, source, settings_, out_, bytes.Hash)) {
+        json entry = earlier;
         entry["source"]["modified_ns"] = source.ModifiedNs;
         return entry;
       }
@@ -146,12 +147,12 @@ class Run {
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t finished_ = 0;
-  std::vector<std::optional<json>> slots_;
+  std::vector<std::optional<IndexEntry>> slots_;
   RunCounts counts_;
 };
 
 // The outputs of pictures gone from the tree are taken away with their entries.
-void RemoveGone(const std::map<std::string, json>& earlier, const std::set<std::string>& now,
+void RemoveGone(const std::map<std::string, IndexEntry>& earlier, const std::set<std::string>& now,
                 const fs::path& out) {
   for (const auto& [path, entry] : earlier) {
     if (now.count(path) || !SafeRelative(path)) continue;
@@ -186,7 +187,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   RemoveLeftTemporaries(out);
   // Entries taken over as they are are moved out of it: an index of a hundred thousand
   // pictures is held once, not three times.
-  std::map<std::string, json> earlier = ReadIndex(out / "index.json");
+  std::map<std::string, IndexEntry> earlier = ReadIndex(out / "index.json");
   if (progress) err << "listing " << src.string() << " ..." << std::flush;
   const TreeWalk walk = WalkTree(src, stop);
 
@@ -199,16 +200,16 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
     paths.insert(source.Path);
     auto& slot = run.Slots()[i];
     const auto found = earlier.find(source.Path);
-    json* before = found == earlier.end() ? nullptr : &found->second;
+    IndexEntry* before = found == earlier.end() ? nullptr : &found->second;
     if (!SafeRelative(source.Path)) {
-      slot = ErrorEntry(source, "its path leaves the tree", run.Settings());
+      slot = Stored(ErrorEntry(source, "its path leaves the tree", run.Settings()));
     } else if (!source.Error.empty()) {
-      slot = ErrorEntry(source, source.Error, run.Settings());
+      slot = Stored(ErrorEntry(source, source.Error, run.Settings()));
     } else if (!outputs.insert(PngPathOf(source.Path)).second ||
                !outputs.insert(ThumbPathOf(source.Path)).second) {
       // "A.ANS.THUMB" would be drawn over the thumbnail of "A.ANS": the later one yields.
-      slot = ErrorEntry(source, "its picture's name is taken by another's", run.Settings());
-    } else if (before && StillCurrent(*before, source, run.Settings(), out)) {
+      slot = Stored(ErrorEntry(source, "its picture's name is taken by another's", run.Settings()));
+    } else if (before && StillCurrent(Parsed(*before), source, run.Settings(), out)) {
       slot = std::move(*before);
       ++run.Counts().Unchanged;
     } else {
@@ -233,7 +234,7 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
   const bool stopped = walk.Stopped || stop.load();
 
   // A picture the stop left undone keeps its last entry: its files are still those.
-  std::vector<json> entries;
+  std::vector<IndexEntry> entries;
   for (size_t i = 0; i < walk.Sources.size(); ++i) {
     auto& slot = run.Slots()[i];
     if (!slot) {
@@ -249,23 +250,21 @@ int RunGallery(const GalleryOptions& options, const std::atomic<bool>& stop, std
     for (auto& [path, entry] : earlier) {
       if (!paths.count(path)) entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(), [](const json& a, const json& b) {
-      return a["path"].get<std::string>() < b["path"].get<std::string>();
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return a.Path < b.Path; });
   } else {
     RemoveGone(earlier, paths, out);
   }
 
   RunCounts& counts = run.Counts();
   counts.Pictures = entries.size();
-  for (const json& e : entries) counts.Failed += !e["error"].is_null();
-  const json index = IndexDocument(std::move(entries), run.Settings());
+  for (const IndexEntry& e : entries) counts.Failed += e.Failed;
+  std::string index = IndexText(entries, run.Settings());
+  entries.clear();
   std::string error;
   if (!WriteFileAtomically(out / "index.js", GalleryPageScript(index), &error) ||
       !WriteFileAtomically(out / "index.html", GalleryPageHtml(), &error) ||
-      !WriteFileAtomically(out / "index.json",
-                           index.dump(1, '\t', false, json::error_handler_t::replace) + "\n",
-                           &error)) {
+      !WriteFileAtomically(out / "index.json", index, &error)) {
     if (progress) err << "\r\x1b[K";
     return fail(error);
   }

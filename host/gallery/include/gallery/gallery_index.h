@@ -44,11 +44,25 @@ bool StillCurrent(const nlohmann::json& entry, const PictureSource& source,
 bool SameSizeAndSettings(const nlohmann::json& entry, const PictureSource& source,
                          const RunSettings& settings, const std::filesystem::path& out);
 
-// The entries of an earlier index by path; none for a missing or unreadable one.
-std::map<std::string, nlohmann::json> ReadIndex(const std::filesystem::path& file);
+// One picture's entry as a run holds it: its compact JSON text, with what the run needs of
+// it without parsing it again. Text, not a parsed document: an archive's hundred thousand
+// entries take some hundred megabytes so, and more than a gigabyte parsed.
+struct IndexEntry {
+  std::string Path;
+  bool Failed = false;  // it has an error
+  std::string Json;
+};
+IndexEntry Stored(const nlohmann::json& entry);
+// The entry's document again; null when its text is not JSON.
+nlohmann::json Parsed(const IndexEntry& entry);
 
-// The whole index: the run's settings, the totals, and the entries in path order.
-nlohmann::json IndexDocument(std::vector<nlohmann::json> entries, const RunSettings& settings);
+// The entries of an earlier index by path; none for a missing or unreadable one. The file
+// is read an entry at a time, never parsed whole.
+std::map<std::string, IndexEntry> ReadIndex(const std::filesystem::path& file);
+
+// The whole index as index.json holds it: the format, the run's settings and totals, then
+// the entries in the order given, one a line.
+std::string IndexText(const std::vector<IndexEntry>& entries, const RunSettings& settings);
 
 std::string HashText(uint64_t hash);
 
