@@ -18,12 +18,18 @@ bool Find(void* library, const char* name, Function& out) {
   return out != nullptr;
 }
 
-ArchiveLibrary* Load() {
-  // libarchive turns a ZIP's and an LHA's DOS times into Unix ones with mktime, once a
-  // member; with TZ unset the C library looks at /etc/localtime again on every call (four
-  // stats a member, most of a big ZIP's listing). Named, the same zone is read once. Set
-  // only when unset, before the library is first used; the zone a user set stays theirs.
+// libarchive turns a ZIP's and an LHA's DOS times into Unix ones with mktime, once a
+// member; with TZ unset the C library looks at /etc/localtime again on every call (four
+// stats a member, most of a big ZIP's listing). Named, the same zone is read once. Set
+// before main, while the process has one thread (setenv beside another thread's getenv —
+// a window's sound, the gallery's workers — is a data race), and only when unset: the
+// zone a user set stays theirs.
+[[maybe_unused]] const bool kTimeZoneNamed = [] {
   if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  return true;
+}();
+
+ArchiveLibrary* Load() {
   // Kept for the life of the process, as a library linked in would be.
   void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
