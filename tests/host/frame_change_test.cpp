@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/sound_queue.h"
@@ -107,10 +108,13 @@ TEST(FrameChange, NamesTheRowsThatChanged) {
        1u << 0 | 1u << 25},
       {"the blink phase: the rows with blinking cells",
        [](pc::DisplayState& d, std::vector<uint8_t>&) { d.Frame = 16; }, 1u << 1 | 1u << 7},
-      {"the start address",
-       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 80; }, kAll},
-      {"the row scan", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.PresetRowScan = 1; },
-       kAll},
+      // A move: the row it brings in (the last, which a row scan of 0 leaves unseen).
+      {"the start address a row on",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 80; }, 1u << 24},
+      {"the row scan a line on",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.PresetRowScan = 1; }, 1u << 25},
+      {"the start address a cell on",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 1; }, kAll},
       {"8 dots", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.CharacterWidth = 8; }, kAll},
   };
   for (const auto& c : cases) {
@@ -141,6 +145,103 @@ TEST(FrameChange, NamesTheRowsThatChanged) {
     display.Frame = 8;
     ASSERT_TRUE(check.Changed(display)) << address;
     EXPECT_EQ(check.ChangedRows(), rows) << address;
+  }
+}
+
+// A window keeps what it drew, moved by ScrolledLines(), and draws ChangedRows() anew: that
+// is the new frame, whatever else changed with the move.
+TEST(FrameChange, TheLastPictureMovedAndTheRowsNamedAreTheNewOne) {
+  const struct {
+    const char* Name;
+    void (*Change)(pc::DisplayState&, std::vector<uint8_t>&);
+    int Lines;  // expected ScrolledLines()
+    uint16_t Start = 400;
+  } cases[] = {
+      {"a row down", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 80; }, 16},
+      {"a row up", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress -= 80; }, -16},
+      {"three lines down", [](pc::DisplayState& d, std::vector<uint8_t>&) { d.PresetRowScan = 8; },
+       3},
+      {"into the next row",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) {
+         d.StartAddress += 80;
+         d.PresetRowScan = 2;
+       },
+       13},
+      {"back over rows",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) {
+         d.StartAddress -= 3 * 80;
+         d.PresetRowScan = 15;
+       },
+       -38},
+      {"across the 64 KiB wrap",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 80; }, 16, 0x7FF0},
+      {"a move and cells in and out of view",
+       [](pc::DisplayState& d, std::vector<uint8_t>& m) {
+         d.StartAddress += 2 * 80;
+         m[((d.StartAddress + 5 * 80 + 3) * 2) & 0xFFFF] = 'Z';
+         m[((d.StartAddress + 24 * 80 + 79) * 2 + 1) & 0xFFFF] = 0x4E;
+       },
+       32},
+      {"a move as the blink phase turns",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) {
+         d.StartAddress += 80;
+         d.Frame = 16;
+       },
+       16},
+      {"a move as the cursor goes off",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) {
+         d.PresetRowScan = 9;
+         d.Frame = 8;
+       },
+       4},
+      {"further than the screen",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.StartAddress += 30 * 80; }, 0},
+      {"a row scan past the cell's lines",
+       [](pc::DisplayState& d, std::vector<uint8_t>&) { d.PresetRowScan = 20; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> memory(65536);
+    for (size_t i = 0; i < memory.size(); i += 2) {
+      memory[i] = static_cast<uint8_t>('!' + i / 2 % 90);
+      memory[i + 1] = static_cast<uint8_t>(i / 160 % 7 == 3 ? 0x9C : 0x17 + i / 2 % 5);
+    }
+    pc::DisplayState display{.Memory = memory.data(),
+                             .StartAddress = c.Start,
+                             .PresetRowScan = 5,
+                             .CursorAddress = static_cast<uint16_t>(c.Start + 6 * 80 + 9),
+                             .Frame = 0};
+    FrameChange check;
+    ASSERT_TRUE(check.Changed(display));
+    std::vector<uint32_t> before(720 * 400);
+    pc::RenderFrame(display, before.data());
+    pc::DisplayState next = display;
+    c.Change(next, memory);
+    ASSERT_TRUE(check.Changed(next));
+    EXPECT_EQ(check.ScrolledLines(), c.Lines);
+    std::vector<uint32_t> want(720 * 400);
+    pc::RenderFrame(next, want.data());
+    const uint32_t rows = check.ChangedRows();
+    if (rows == FrameChange::kAllRows) {
+      EXPECT_EQ(c.Lines, 0);
+      continue;
+    }
+    std::vector<uint32_t> kept(720 * 400, 0xDEADBEEF);
+    for (int y = 0; y < 400; ++y) {
+      const int then = y + check.ScrolledLines();
+      if (then >= 0 && then < 400)
+        std::copy_n(before.begin() + then * 720, 720, kept.begin() + y * 720);
+    }
+    int drawn = 0;
+    for (int row = 0; row < 26; ++row) {
+      if ((rows >> row & 1) == 0) continue;
+      const pc::LineSpan lines = pc::RowLines(next, row);
+      pc::RenderRow(next, row, kept.data() + lines.First * 720);
+      drawn += lines.End - lines.First;
+    }
+    EXPECT_TRUE(kept == want);
+    // Not the whole picture again: what the move brought in, and what changed besides.
+    EXPECT_LT(drawn, 400);
   }
 }
 

@@ -70,8 +70,37 @@ void ShowFixture(pc::EmulatedMachine& machine) {
   machine.Out16(0x3D4, static_cast<uint16_t>((kCursor & 0xFF) << 8 | 0x0F));
 }
 
+// The places the child moves the fixture to, one a key, when asked to (kMovesVariable):
+// each a move of whole scan lines from the one before (down and up, within a row and
+// over rows, nearly a screen, round the 400 lines many times over), then one that is
+// no move (a start address off the rows).
+constexpr const char* kMovesVariable = "VURIDUZ_SDL_CHILD_MOVES";
+struct Place {
+  uint16_t StartAddress;
+  uint8_t PresetRowScan;
+};
+constexpr Place kMoves[] = {
+    {kStartAddress, 8},
+    {kStartAddress + 80, 8},
+    {kStartAddress + 80, 5},
+    {kStartAddress + 4 * 80, 0},
+    {kStartAddress + 28 * 80, 15},
+    {kStartAddress + 3 * 80, 1},
+    {kStartAddress + 27 * 80, 9},
+    {kStartAddress + 51 * 80, 2},
+    {kStartAddress + 26 * 80, 2},
+    {kStartAddress + 26 * 80 + 7, 2},
+};
+
+void PlaceFixture(pc::EmulatedMachine& machine, const Place& place) {
+  machine.Out16(0x3D4, static_cast<uint16_t>((place.StartAddress >> 8) << 8 | 0x0C));
+  machine.Out16(0x3D4, static_cast<uint16_t>((place.StartAddress & 0xFF) << 8 | 0x0D));
+  machine.Out16(0x3D4, static_cast<uint16_t>(place.PresetRowScan << 8 | 0x08));
+}
+
 // The child: the fixture in an SdlFrontend window, then every key word it gets, one a
-// line, until Ctrl-Break ends the run with 255 at the next key read.
+// line, until Ctrl-Break ends the run with 255 at the next key read; or, asked to, the
+// fixture at each of kMoves, one a key, its number in "moved" once it is there.
 TEST(SdlWindowChild, Program) {
   const char* dir = std::getenv(kChildVariable);
   if (dir == nullptr) GTEST_SKIP() << "the window child of SdlWindow.*";
@@ -100,6 +129,18 @@ TEST(SdlWindowChild, Program) {
           }
           machine.WaitUntil(machine.Now() + 150'000'000);
           std::ofstream(fs::path(dir) / "ready") << frontend.FramesPresented() << '\n';
+          if (std::getenv(kMovesVariable) != nullptr) {
+            for (size_t i = 0; i < std::size(kMoves); ++i) {
+              PlaceFixture(machine, kMoves[i]);
+              machine.WaitUntil(machine.Now() + 30'000'000);
+              std::ofstream(fs::path(dir) / "moved.part") << i << '\n';
+              fs::rename(fs::path(dir) / "moved.part", fs::path(dir) / "moved");
+              machine.WaitForKey();
+              if (machine.GetKeyboard().BreakPending()) return;
+              machine.GetKeyboard().Take();
+            }
+            return;
+          }
           FILE* log = std::fopen((fs::path(dir) / "keys").c_str(), "w");
           if (log == nullptr) return;
           for (int i = 0; i < 100; ++i) {
@@ -138,13 +179,15 @@ Image Expected(const pc::DisplayState& state, int width, int height) {
 
 // Where a shot differs from what any blink phase (cursor every 8 frames, characters every
 // 16) shows: empty when it matches one.
-std::string Mismatch(const Image& shot, int width, int height) {
+std::string Mismatch(const Image& shot, int width, int height,
+                     const std::optional<Place>& place = std::nullopt) {
   if (shot.Width != width || shot.Height != height) {
     return "window is " + std::to_string(shot.Width) + "x" + std::to_string(shot.Height);
   }
   HeadlessFrontend headless;
   pc::EmulatedMachine machine(headless, pc::MachineConfig{});
   ShowFixture(machine);
+  if (place) PlaceFixture(machine, *place);
   std::string report;
   for (const int64_t phase : {0, 8, 16, 24}) {
     pc::DisplayState state = machine.CurrentDisplay();
@@ -192,9 +235,10 @@ class SdlWindow : public ::testing::Test {
   }
 
   // Starts the child and waits until its window shows the fixture; returns the window.
-  std::string StartChild() {
+  std::string StartChild(const std::vector<std::string>& variables = {}) {
     fs::remove(dir_ / "ready");
     fs::remove(dir_ / "keys");
+    fs::remove(dir_ / "moved");
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     for (const std::string& e : screen_->Environment()) env.push_back(e);
@@ -202,6 +246,7 @@ class SdlWindow : public ::testing::Test {
     env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back(SdlReadsPastItsText());
     env.push_back(std::string(kChildVariable) + "=" + dir_.string());
+    env.insert(env.end(), variables.begin(), variables.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -240,11 +285,12 @@ class SdlWindow : public ::testing::Test {
   }
 
   // Shots until one matches the fixture at `width` x `height`; the last mismatch if none.
-  std::string ShowsFixture(const std::string& window, int width, int height) {
+  std::string ShowsFixture(const std::string& window, int width, int height,
+                           const std::optional<Place>& place = std::nullopt) {
     std::string why = "no screenshot";
     WaitFor([&] {
       const std::optional<Image> shot = Shot(window);
-      why = shot ? Mismatch(*shot, width, height) : "no screenshot";
+      why = shot ? Mismatch(*shot, width, height, place) : "no screenshot";
       return why.empty();
     });
     return why;
@@ -286,6 +332,26 @@ class SdlWindow : public ::testing::Test {
   std::optional<VirtualScreen> screen_;
   pid_t child_ = -1;
 };
+
+// Moved by whole scan lines, the window keeps what it drew and draws only what the move
+// brings in: after every move it shows the frame as a whole drawing of it does, blinking
+// cell and cursor included.
+TEST_F(SdlWindow, AMovedPictureIsTheWholePictureMoved) {
+  const std::string window = StartChild({std::string(kMovesVariable) + "=1"});
+  ASSERT_FALSE(window.empty()) << "no window";
+  X("xdotool windowfocus --sync " + window);
+  for (size_t i = 0; i < std::size(kMoves); ++i) {
+    ASSERT_TRUE(WaitFor([&] {
+      std::ifstream in(dir_ / "moved");
+      size_t moved = 0;
+      return in >> moved && moved == i;
+    })) << "move "
+        << i;
+    ASSERT_EQ(ShowsFixture(window, 1440, 800, kMoves[i]), "") << "move " << i;
+    X("xdotool key space");
+  }
+  EXPECT_EQ(EndOfChild(), 0);
+}
 
 TEST_F(SdlWindow, ShowsThePictureTakesKeysAndEndsOnCtrlC) {
   const std::string window = StartChild();

@@ -320,24 +320,42 @@ void SdlFrontend::FrameBegins(int64_t frame, const pc::DisplayState& display) {
   if (!MakeTexture(TextureScale(pc::DisplayWidth(display), width, height))) return;
   const int scale = texture_scale_;
   if (shown_.Changed(display, Monitor().PictureAspect())) {
-    const uint32_t rows = shown_.ChangedRows();
+    uint32_t rows = shown_.ChangedRows();
+    const int moved = shown_.ScrolledLines();
+    if (moved != 0) {
+      const Rect placed = PicturePlacement(pc::DisplayWidth(display), pc::kDisplayHeight,
+                                           Monitor().PictureAspect(), width, height);
+      const bool as_is = placed.Width == pc::DisplayWidth(display) * scale &&
+                         placed.Height == pc::kDisplayHeight * scale;
+      if (!as_is) rows = FrameChange::kAllRows;
+    }
     bool drawn = true;
     if (rows == FrameChange::kAllRows) {
+      ring_top_ = 0;
       drawn = DrawLines(0, pc::kDisplayHeight, [&](uint32_t* pixels, int stride) {
         pc::RenderFrame(display, pixels, stride, scale);
       });
       redrawn_.assign(1, {0, pc::kDisplayHeight});
     } else {
+      // A scroll keeps the lines drawn, moved round the ring, and the window is shown
+      // whole; the lines it brings in are among the rows to draw. A scan line every frame
+      // at scale 2 under Xvfb (BM_WindowScrolling): 2.7 % of a core drawing every line of
+      // every frame, 2.0 % so.
+      if (moved != 0) {
+        ring_top_ =
+            ((ring_top_ + moved) % pc::kDisplayHeight + pc::kDisplayHeight) % pc::kDisplayHeight;
+        needs_present_ = true;
+      }
       // A blinking cell or the cursor turning redraws its row alone: for the picture
       // viewed with a blinking cell, RenderFrame was 0.2 % of a core under Xvfb.
       for (int row = 0; row < 32; ++row) {
         if ((rows >> row & 1) == 0) continue;
         const pc::LineSpan lines = pc::RowLines(display, row);
         if (lines.First == lines.End) break;
-        drawn = DrawLines(lines.First, lines.End,
-                          [&](uint32_t* pixels, int stride) {
-                            pc::RenderRow(display, row, pixels, stride, scale);
-                          }) &&
+        drawn = DrawFrameLines(lines.First, lines.End,
+                               [&](uint32_t* pixels, int stride) {
+                                 pc::RenderRow(display, row, pixels, stride, scale);
+                               }) &&
                 drawn;
         redrawn_.push_back(lines);
       }
@@ -397,6 +415,42 @@ bool SdlFrontend::DrawLines(int first, int end, const std::function<void(uint32_
   return true;
 }
 
+bool SdlFrontend::DrawFrameLines(int first, int end,
+                                 const std::function<void(uint32_t*, int)>& render) {
+  const int top = (ring_top_ + first) % pc::kDisplayHeight;
+  const int count = end - first;
+  if (top + count <= pc::kDisplayHeight) return DrawLines(top, top + count, render);
+  // Round the ring's end: drawn aside, then copied in two.
+  const int scale = texture_scale_;
+  const int width = pc::kDisplayWidth * scale;
+  wrapped_.resize(static_cast<size_t>(width) * count * scale);
+  render(wrapped_.data(), width);
+  const int before_end = pc::kDisplayHeight - top;
+  const auto copy = [&](int from_line, int lines) {
+    return [&, from_line, lines](uint32_t* pixels, int stride) {
+      for (int y = 0; y < lines * scale; ++y) {
+        std::memcpy(pixels + static_cast<size_t>(y) * stride,
+                    wrapped_.data() + static_cast<size_t>(from_line * scale + y) * width,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+      }
+    };
+  };
+  const bool drawn = DrawLines(top, pc::kDisplayHeight, copy(0, before_end));
+  return DrawLines(0, count - before_end, copy(before_end, count - before_end)) && drawn;
+}
+
+void SdlFrontend::CopyFrameLines(int first, int end, const SDL_Rect& target, int scale) {
+  const int width = picture_width_ * scale;
+  while (first < end) {
+    const int top = (ring_top_ + first) % pc::kDisplayHeight;
+    const int count = std::min(end - first, pc::kDisplayHeight - top);
+    const SDL_Rect part{0, top * scale, width, count * scale};
+    const SDL_Rect there{target.x, target.y + first * scale, width, count * scale};
+    SDL_RenderCopy(renderer_, texture_, &part, &there);
+    first += count;
+  }
+}
+
 void SdlFrontend::Present() {
   const bool whole = needs_present_;
   needs_present_ = false;
@@ -422,11 +476,7 @@ void SdlFrontend::Present() {
     // The window's image still holds the rest: only the lines drawn anew are copied. For
     // the picture viewed with a blinking cell under Xvfb, copying the whole picture was
     // 0.13 % of a core.
-    for (const pc::LineSpan& span : lines) {
-      const SDL_Rect part{0, span.First * scale, source.w, (span.End - span.First) * scale};
-      const SDL_Rect there{target.x, target.y + part.y, part.w, part.h};
-      SDL_RenderCopy(renderer_, texture_, &part, &there);
-    }
+    for (const pc::LineSpan& span : lines) CopyFrameLines(span.First, span.End, target, scale);
     DrawFeedback(target, scale);
     SDL_RenderPresent(renderer_);
     drawn_ = target;
@@ -444,8 +494,18 @@ void SdlFrontend::Present() {
     if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer_, &border);
   }
   // (One copy a frame: a scale mode is read when the renderer runs its queue.)
-  SDL_SetTextureScaleMode(texture_, as_is ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-  SDL_RenderCopy(renderer_, texture_, &source, &target);
+  if (as_is) {
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    CopyFrameLines(0, pc::kDisplayHeight, target, scale);
+  } else if (ring_top_ != 0) {
+    // Smoothed, the ring's seam would show: the next frame is drawn whole, in order.
+    shown_.Forget();
+    needs_present_ = true;
+    return;
+  } else {
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    SDL_RenderCopy(renderer_, texture_, &source, &target);
+  }
   if (as_is) drawn_ = target;
   DrawFeedback(target, std::max(1, target.h / pc::kDisplayHeight));
   SDL_RenderPresent(renderer_);

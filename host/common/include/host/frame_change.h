@@ -21,11 +21,17 @@ class FrameChange {
   void Forget() { shown_.Valid = false; }
 
   // What may look different in the frame Changed last said true for: bit r for the r-th
-  // text row from the top. Every row but where only cells and blink phases changed: then
-  // the rows whose cells changed, those with blinking attributes when the blink phase
-  // turned, and the cursor's when the cursor's did.
+  // text row from the top. Every row but where only cells, blink phases and the picture's
+  // place changed: then the rows whose cells changed, those with blinking attributes when
+  // the blink phase turned, and the cursor's when the cursor's did — of the last frame
+  // moved by ScrolledLines(), where the move left it: the rows the move brought in are
+  // among them.
   static constexpr uint32_t kAllRows = ~0u;
   uint32_t ChangedRows() const { return changed_rows_; }
+  // How many scan lines the picture moved up (down when negative) since the last frame:
+  // with ChangedRows() not kAllRows, the new frame's line y is what the last one showed at
+  // line y + ScrolledLines(), except in the rows ChangedRows() names. 0 when it stood.
+  int ScrolledLines() const { return scrolled_lines_; }
 
  private:
   using CellBytes = std::array<uint8_t, 26 * pc::kDisplayColumns * 2>;
@@ -43,6 +49,7 @@ class FrameChange {
     CellBytes Cells{};
   } shown_;
   uint32_t changed_rows_ = kAllRows;
+  int scrolled_lines_ = 0;
 };
 
 }  // namespace host

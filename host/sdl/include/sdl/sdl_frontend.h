@@ -63,10 +63,16 @@ class SdlFrontend : public LiveFrontend {
   // straight into the window's image otherwise.
   bool CreateRenderer();
   void Present();
-  // Frame lines [first, end) of the texture, drawn by `render` at the texture's scale
-  // into rows `stride` pixels apart that begin at line `first`. False when the texture
-  // could not be drawn into.
+  // Lines [first, end) of the texture (in frame lines, `scale` rows each), drawn by
+  // `render` at the texture's scale into rows `stride` pixels apart that begin at line
+  // `first`. False when the texture could not be drawn into.
   bool DrawLines(int first, int end, const std::function<void(uint32_t*, int)>& render);
+  // The frame's lines [first, end), drawn where the ring keeps them in the texture (in two
+  // pieces round its end).
+  bool DrawFrameLines(int first, int end, const std::function<void(uint32_t*, int)>& render);
+  // The frame's lines [first, end) from the texture into the window, at `target`'s place
+  // and scale (the picture as it is).
+  void CopyFrameLines(int first, int end, const SDL_Rect& target, int scale);
   // The texture for the picture at `scale`, made anew (and to be drawn whole) when it
   // was at another; at scale 1 when the renderer takes none that large.
   bool MakeTexture(int scale);
@@ -99,7 +105,12 @@ class SdlFrontend : public LiveFrontend {
   pc::TimeNs last_sdl_pump_ = -1;  // when SDL last read it itself
   X11Wait x11_;
 
-  std::vector<uint32_t> pixels_;  // lines for a texture whose rows are not whole pixels apart
+  std::vector<uint32_t> pixels_;   // lines for a texture whose rows are not whole pixels apart
+  std::vector<uint32_t> wrapped_;  // lines drawn aside that go round the ring's end
+  // The texture's lines are a ring: frame line y is at texture line (ring_top_ + y) % 400,
+  // so that a scroll moves ring_top_ and draws only the lines it brings in. 0 but where
+  // the window copies the picture as it is: smoothed, the ring's seam would show.
+  int ring_top_ = 0;
   // What the texture was drawn from.
   FrameChange shown_;
   bool needs_present_ = true;  // the window lost or resized what it showed
