@@ -4,15 +4,15 @@
 # fonts-pc carries the VGA's fonts the build embeds, rendered by FreeType (libfreetype-dev),
 # and console-data the CP437 map the front-ends and tools share; libpng-dev writes the PNG
 # pictures and zlib1g-dev packs the terminal's pixels; libarchive-dev reads art packs; xvfb,
-# xauth, xdotool, imagemagick and openbox (a window manager) run the window tests; tmux
-# the terminal's, PulseAudio's server and parec its sound device; xterm (sixel) and
-# kitty, on Mesa's software OpenGL, the terminal's pixels; nlohmann-json3-dev reads and
-# writes the gallery's index; FFmpeg's libraries encode the recordings (and the tests read
-# them back), pkg-config finds them.
+# xauth, xdotool, x11-utils (xprop), imagemagick and openbox (a window manager) run the
+# window tests; tmux the terminal's, PulseAudio's server and parec its sound device; xterm
+# (sixel) and kitty, on Mesa's software OpenGL, the terminal's pixels; nlohmann-json3-dev
+# reads and writes the gallery's index; FFmpeg's libraries encode the recordings (and the
+# tests read them back), pkg-config finds them.
 DEPS := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev \
         libsdl2-dev libpng-dev zlib1g-dev libarchive-dev fonts-pc libfreetype-dev console-data \
-        xvfb xauth xdotool imagemagick openbox tmux pulseaudio pulseaudio-utils xterm kitty \
-        libgl1-mesa-dri \
+        xvfb xauth xdotool x11-utils imagemagick openbox tmux pulseaudio pulseaudio-utils \
+        xterm kitty libgl1-mesa-dri \
         libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev pkg-config
 # dpkg-dev (dpkg-shlibdeps) and lintian make and check the package; desktop-file-utils,
 # shared-mime-info, xdg-utils (with the MIME lookup it recommends), man-db, file and
