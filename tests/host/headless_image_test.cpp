@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A binary PPM's size and pixels.
 DecodedPng DecodePpm(const std::vector<uint8_t>& file) {
   DecodedPng d;

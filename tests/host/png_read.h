@@ -3,6 +3,9 @@
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace host {
@@ -12,6 +15,12 @@ struct DecodedPng {
   int BitDepth = 0, ColourType = -1;  // from the IHDR chunk
   std::vector<uint32_t> Pixels;       // 0x00RRGGBB
 };
+
+// A file's bytes; none when it cannot be read.
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 inline DecodedPng DecodePng(const std::vector<uint8_t>& file) {
   DecodedPng d;

@@ -51,25 +51,6 @@ constexpr int kScreenWidth = 1600, kScreenHeight = 1000;  // scale 2 fits, 3 doe
 constexpr uint16_t kStartAddress = 0x0123;
 constexpr uint8_t kPresetRowScan = 5;
 
-// Every colour pair, the line-drawing range C0h-DFh (its 9th column repeats the 8th)
-// next to other characters, a blinking cell and the cursor; shown from a start address
-// that is no row boundary, and a preset row scan.
-void ShowFixture(pc::EmulatedMachine& machine) {
-  uint8_t* memory = machine.VideoMemory();
-  for (size_t cell = 0; cell < pc::EmulatedMachine::kVideoMemorySize / 2; ++cell) {
-    memory[cell * 2] =
-        cell % 3 == 0 ? static_cast<uint8_t>(0xC0 + cell % 32) : static_cast<uint8_t>(cell * 7);
-    memory[cell * 2 + 1] = static_cast<uint8_t>((cell * 13 + cell / 80) & 0x7F);
-  }
-  memory[(kStartAddress + 85) * 2 + 1] = 0x8E;
-  machine.Out16(0x3D4, static_cast<uint16_t>((kStartAddress >> 8) << 8 | 0x0C));
-  machine.Out16(0x3D4, static_cast<uint16_t>((kStartAddress & 0xFF) << 8 | 0x0D));
-  machine.Out16(0x3D4, static_cast<uint16_t>(kPresetRowScan << 8 | 0x08));
-  constexpr uint16_t kCursor = kStartAddress + 170;
-  machine.Out16(0x3D4, static_cast<uint16_t>((kCursor >> 8) << 8 | 0x0E));
-  machine.Out16(0x3D4, static_cast<uint16_t>((kCursor & 0xFF) << 8 | 0x0F));
-}
-
 // The places the child moves the fixture to, one a key, when asked to (kMovesVariable):
 // each a move of whole scan lines from the one before (down and up, within a row and
 // over rows, nearly a screen, round the 400 lines many times over), then one that is
@@ -96,6 +77,23 @@ void PlaceFixture(pc::EmulatedMachine& machine, const Place& place) {
   machine.Out16(0x3D4, static_cast<uint16_t>((place.StartAddress >> 8) << 8 | 0x0C));
   machine.Out16(0x3D4, static_cast<uint16_t>((place.StartAddress & 0xFF) << 8 | 0x0D));
   machine.Out16(0x3D4, static_cast<uint16_t>(place.PresetRowScan << 8 | 0x08));
+}
+
+// Every colour pair, the line-drawing range C0h-DFh (its 9th column repeats the 8th)
+// next to other characters, a blinking cell and the cursor; shown from a start address
+// that is no row boundary, and a preset row scan.
+void ShowFixture(pc::EmulatedMachine& machine) {
+  uint8_t* memory = machine.VideoMemory();
+  for (size_t cell = 0; cell < pc::EmulatedMachine::kVideoMemorySize / 2; ++cell) {
+    memory[cell * 2] =
+        cell % 3 == 0 ? static_cast<uint8_t>(0xC0 + cell % 32) : static_cast<uint8_t>(cell * 7);
+    memory[cell * 2 + 1] = static_cast<uint8_t>((cell * 13 + cell / 80) & 0x7F);
+  }
+  memory[(kStartAddress + 85) * 2 + 1] = 0x8E;
+  PlaceFixture(machine, {kStartAddress, kPresetRowScan});
+  constexpr uint16_t kCursor = kStartAddress + 170;
+  machine.Out16(0x3D4, static_cast<uint16_t>((kCursor >> 8) << 8 | 0x0E));
+  machine.Out16(0x3D4, static_cast<uint16_t>((kCursor & 0xFF) << 8 | 0x0F));
 }
 
 // The child: the fixture in an SdlFrontend window, then every key word it gets, one a
@@ -468,11 +466,6 @@ std::string SaucedPicture(uint8_t flags) {
   record[95] = 1;  // ANSI
   record[105] = static_cast<char>(flags);
   return picture + "\x1a" + record;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // `image` cut to the centred width x height, as a window of its size centres a picture.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/host/virtual_screen.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_drive.h"
 
 namespace host {
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace xvfb;
 using vuriduz::testing::ScratchDrive;
+using vuriduz::testing::StartProgram;
 
 constexpr int kScreenWidth = 1400, kScreenHeight = 900;
 constexpr int kPictureWidth = 720, kPictureHeight = 400;
@@ -152,16 +154,7 @@ class TerminalScreenshot : public ::testing::TestWithParam<Terminal> {
     const std::vector<std::string> env = screen_->Environment();
     const std::string command =
         "exec env " + env[0] + " " + env[1] + " " + GetParam().Command(script);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    const std::string err = files_.Path("terminal.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&pid_, "sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartProgram({"sh", "-c", command}, "/dev/null", files_.Path("terminal.err"));
     if (pid_ <= 0) return "";
     // The terminal's window is the one shown on this screen of our own.
     std::string window;

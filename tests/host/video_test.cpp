@@ -30,11 +30,6 @@ constexpr double kFrameRate = 70.086;
 // covers every frame of a run this short.
 constexpr int kImageFrames = 64;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The samples of a WAV file as WavWriter writes it (a 44-byte header).
 std::vector<float> WavSamples(const fs::path& path) {
   const std::vector<uint8_t> bytes = ReadBytes(path);

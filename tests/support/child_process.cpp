@@ -9,8 +9,8 @@ extern char** environ;
 
 namespace vuriduz::testing {
 
-int RunToExit(const std::vector<std::string>& words, const std::string& out,
-              const std::string& err) {
+pid_t StartProgram(const std::vector<std::string>& words, const std::string& out,
+                   const std::string& err) {
   if (words.empty()) return -1;
   std::vector<std::string> copy = words;
   std::vector<char*> argv;
@@ -23,9 +23,15 @@ int RunToExit(const std::vector<std::string>& words, const std::string& out,
   if (!err.empty())
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? child : -1;
+}
+
+int RunToExit(const std::vector<std::string>& words, const std::string& out,
+              const std::string& err) {
+  const pid_t child = StartProgram(words, out, err);
+  if (child < 0) return -1;
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);

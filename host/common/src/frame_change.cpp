@@ -59,20 +59,20 @@ bool FrameChange::Changed(const pc::DisplayState& display, Aspect aspect) {
                                                     display.StartAddress, display.PresetRowScan)
                                        : std::nullopt;
 
-  uint32_t rows = 0;               // of those that differ, when only cells, phases and the place do
-  CellBytes cells = shown_.Cells;  // the cells shown now
+  uint32_t rows = 0;  // of those that differ, when only cells, phases and the place do
+  CellBytes read{};
   uint32_t blink_rows = shown_.BlinkRows;
   if (!same_cells) {
-    cells = {};
     blink_rows = 0;
     if (display.Memory != nullptr) {
-      std::memcpy(cells.data(), display.Memory + first, before_wrap);
-      std::memcpy(cells.data() + before_wrap, display.Memory, count - before_wrap);
+      std::memcpy(read.data(), display.Memory + first, before_wrap);
+      std::memcpy(read.data() + before_wrap, display.Memory, count - before_wrap);
       for (size_t i = 1; i < count; i += 2) {
-        if (cells[i] & 0x80) blink_rows |= 1u << (i / kRowBytes);
+        if (read[i] & 0x80) blink_rows |= 1u << (i / kRowBytes);
       }
     }
   }
+  const CellBytes& cells = same_cells ? shown_.Cells : read;  // the cells shown now
   constexpr int kRows = static_cast<int>(sizeof(CellBytes) / kRowBytes);
   const auto same_row = [&](int row, int then) {
     return std::memcmp(cells.data() + row * kRowBytes, shown_.Cells.data() + then * kRowBytes,
@@ -97,7 +97,7 @@ bool FrameChange::Changed(const pc::DisplayState& display, Aspect aspect) {
       if (!kept) rows |= 1u << row;
     }
   }
-  shown_.Cells = cells;
+  if (!same_cells) shown_.Cells = read;
   shown_.BlinkRows = blink_rows;
   const bool blink_off = shown_.BlinkRows != 0 && phase.BlinkOff;
   if (blink_off != shown_.BlinkOff) rows |= shown_.BlinkRows;
